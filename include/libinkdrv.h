@@ -1,0 +1,101 @@
+/*
+ * libinkdrv: raster printer driver for the six-ink inkjet photo printer.
+ *
+ * A host opens a job with libprt_init, then for each page calls
+ * libprt_page_init, any number of libprt_out / libprt_out_at and
+ * libprt_page_end, and closes the job with libprt_end.  The complete printer
+ * byte stream is written to the stdio stream given at libprt_init.
+ *
+ * Result codes: 0 success; 1 the handle or the job could not be allocated;
+ * 2 an unknown keyword, no matching print mode, or a halftone the mode does
+ * not allow; 3 a call in the wrong state; 4 any other failure.
+ *
+ * The library never writes through the string pointers it is given and keeps
+ * no pointer into the caller's records after a call returns.
+ */
+#ifndef LIBINKDRV_H
+#define LIBINKDRV_H
+
+#include <stdio.h>
+
+#if defined(INKDRV_BUILDING) && defined(__GNUC__)
+#define LIBPRT_API __attribute__((visibility("default")))
+#else
+#define LIBPRT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The job handle; its contents belong to the library. */
+typedef struct PRT_HANDLE_STRUCT_tag PRT_HANDLE_STRUCT_tag;
+
+/* Job description given to libprt_init.  Keywords are matched exactly. */
+typedef struct PRT_INIT_STRUCT_tag {
+    FILE *stream;            /* every printer byte goes here */
+    const char *paper_size;  /* "A4", "LT", ... */
+    const char *color;       /* "COLOR" or "MONO" */
+    const char *resolution;  /* input resolution: "120", "360", "720" */
+    const char *direction;   /* "OFF" or "ON" */
+    const char *paper_source;/* "AUTO", "ROLL", "TROLL", "T4AUTO" */
+    const char *media;       /* media keyword */
+    const char *quality;     /* "DRAFT" ... "SPHOTO2880" */
+    int left_margin;         /* dots at the input resolution */
+    int top_margin;          /* dots at the input resolution */
+    int paper_width;         /* dots */
+    int paper_length;        /* dots */
+    int image_width;         /* dots */
+    int image_height;        /* dots */
+    const char *weave;       /* "OFF", "ON", "SUPER" */
+    const char *ink_set;     /* "DEFAULT", "CMYK", ... */
+    const char *page_extent; /* "NONE", "1", "2" */
+} PRT_INIT_STRUCT_tag;
+
+/* Page description given to libprt_page_init. */
+typedef struct PRT_PAGE_STRUCT_tag {
+    const char *page_kind;   /* "PHOTO", "GRAPH", "AUTO", "NONE" */
+    const char *halftone;    /* "ED" */
+    int brightness;          /* the six colour adjustments, each -50 to 50 */
+    int contrast;
+    int saturation;
+    int offset0;             /* channel offsets */
+    int offset1;
+    int offset2;
+} PRT_PAGE_STRUCT_tag;
+
+/* A block of rows: width in pixels, bytes per row, row count, row 0. */
+typedef struct PRT_OUT_STRUCT_tag {
+    int width;
+    int bytes_per_row;
+    int rows;
+    const unsigned char *data;
+} PRT_OUT_STRUCT_tag;
+
+/* A second image buffer: bytes per row and row 0. */
+typedef struct IMAGE_BUF_STRUCT_tag {
+    int bytes_per_row;
+    const unsigned char *data;
+} IMAGE_BUF_STRUCT_tag;
+
+/* A block of rows with a second image buffer (page kinds with two images). */
+typedef struct PRT_OUT_AT_STRUCT_tag {
+    int width;
+    int bytes_per_row;
+    int rows;
+    const unsigned char *data;
+    const IMAGE_BUF_STRUCT_tag *second;
+} PRT_OUT_AT_STRUCT_tag;
+
+LIBPRT_API int libprt_init(PRT_HANDLE_STRUCT_tag **handle, const PRT_INIT_STRUCT_tag *init);
+LIBPRT_API int libprt_page_init(PRT_HANDLE_STRUCT_tag *handle, const PRT_PAGE_STRUCT_tag *page);
+LIBPRT_API int libprt_out(PRT_HANDLE_STRUCT_tag *handle, const PRT_OUT_STRUCT_tag *out);
+LIBPRT_API int libprt_out_at(PRT_HANDLE_STRUCT_tag *handle, const PRT_OUT_AT_STRUCT_tag *out);
+LIBPRT_API int libprt_page_end(PRT_HANDLE_STRUCT_tag *handle, int eject);
+LIBPRT_API int libprt_end(PRT_HANDLE_STRUCT_tag *handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIBINKDRV_H */

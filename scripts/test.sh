@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test in both configurations:
+#   build/x86_64-sanitize  x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer
+#   build/i386             32-bit x86 (-m32 -msse2 -mfpmath=sse)
+# Fails when either configuration fails to build or any test fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+status=0
+run_config() {
+  local name=$1; shift
+  local dir=build/$name
+  echo "=== $name: configure and build"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; echo "=== $name: configure FAILED"; status=1; return; }
+  cmake --build "$dir" -j "$jobs" 2>&1 | grep -E 'error|warning:|FAILED' || true
+  if [ "${PIPESTATUS[0]}" -ne 0 ]; then echo "=== $name: build FAILED"; status=1; return; fi
+  echo "=== $name: tests"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tail -n 40
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "=== $name: tests FAILED"; status=1; }
+}
+
+mkdir -p build
+run_config x86_64-sanitize -DINKDRV_SANITIZE=ON
+run_config i386 -DINKDRV_M32=ON
+
+if [ $status -eq 0 ]; then echo "=== all configurations passed"; else echo "=== FAILED"; fi
+exit $status
