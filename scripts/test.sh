@@ -16,12 +16,18 @@ run_config() {
   echo "=== $name: configure and build"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; echo "=== $name: configure FAILED"; status=1; return; }
-  cmake --build "$dir" -j "$jobs" 2>&1 | grep -E 'error|warning:|FAILED' || true
-  if [ "${PIPESTATUS[0]}" -ne 0 ]; then echo "=== $name: build FAILED"; status=1; return; fi
+  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+    grep -E -B5 -A5 'error|Error' "$dir.build.log" | tail -n 80
+    echo "=== $name: build FAILED"; status=1; return
+  fi
+  grep -E 'warning:' "$dir.build.log" || true
   echo "=== $name: tests"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tail -n 40
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "=== $name: tests FAILED"; status=1; }
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+       ctest --test-dir "$dir" -j "$jobs" --output-on-failure >"$dir.test.log" 2>&1; then
+    tail -n 80 "$dir.test.log"
+    echo "=== $name: tests FAILED"; status=1; return
+  fi
+  tail -n 3 "$dir.test.log"
 }
 
 mkdir -p build
