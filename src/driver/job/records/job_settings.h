@@ -1,0 +1,138 @@
+// The versioned job settings record and the caller records it points to.
+//
+// The function interface builds a job settings record of some version (1 to
+// 6; each version adds fields at the end) and the job layer upgrades it on
+// entry into a version-6 copy, in which the fields an older version lacks
+// read as 0.  Field order is the record's word order, so a C host can
+// initialise these records positionally.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/job/records/device_extension.h"
+
+// Page extent built by the function interface for the extent words "1" and
+// "2"; read while the job header is written.
+struct PAGE_EXTENT_STRUCT_tag {
+    uint16_t version;      // 1
+    uint16_t extent_kind;  // 1 or 2
+    int32_t start;
+    int32_t end;
+};
+
+// Bytes appended unchanged to the end of the remote settings block.
+struct RAW_BYTES_STRUCT_tag {
+    const uint8_t* bytes;  // null: nothing is sent
+    uint32_t count;
+};
+
+// Selection bytes and job texts.  When `bytes` is not null and `count` is 1
+// to 7, byte i becomes selection key 15 + i of the decision tables.  The job
+// texts go into the remote settings block; the low 16 bits of `text_flag`
+// are 0 when the record carries no job texts.
+struct SELECTION_BYTES_STRUCT_tag {
+    uint32_t text_flag;
+    const uint8_t* bytes;
+    int32_t count;
+    const char* ju_text;
+    uint32_t ju_length;
+    const char* js_text;
+    uint32_t js_length;
+};
+
+// Geometry block of the T4AUTO source: words 1 to 6 replace the page and
+// image sizes and give an extra horizontal offset and initial blank lines.
+struct GEOMETRY_BLOCK_STRUCT_tag {
+    int32_t reserved;
+    int32_t page_width;
+    int32_t page_height;
+    int32_t image_width;
+    int32_t image_height;
+    int32_t extra_x_offset;
+    int32_t initial_blank_lines;
+};
+
+// Job settings record, version 6.  The comment after each field gives the
+// first version that has it.
+struct JOB_SETTING_STRUCT_tag {
+    uint16_t version;        // 1: 1 to 6 (a higher version is read as 6)
+    int32_t color_flag;      // 1: pixel layout of the host's rows (0 grey, 1 RGB, ...)
+    int32_t ink_kind;        // 1: 0 black only, 3 colour, ...
+    int32_t input_h_res;     // 1: input resolution, dpi
+    int32_t input_v_res;     // 1
+    int32_t print_h_res;     // 1: print resolution, dpi
+    int32_t print_v_res;     // 1
+    int32_t paper_width;     // 1: dots at the input resolution
+    int32_t paper_length;    // 1
+    int32_t image_width;     // 1: dots
+    int32_t image_height;    // 1
+    int32_t image_width2;    // 1: used instead of the first size with option bit 4
+    int32_t image_height2;   // 1
+    int32_t left_margin;     // 1: dots
+    int32_t top_margin;      // 1: dots
+    int32_t media_code;      // 1
+    int32_t bits_per_dot;    // 1: output bits per dot
+    int32_t copy_count;      // 1: above 1 adds the copy commands to each page end
+    uint32_t print_flags;    // 1: bit 0 weave ON, 1 SUPER, 2 direction, bits 3 and 4
+    uint32_t option_bits;    // 1: bits 0 to 26 and 31
+    int32_t reserved20;      // 1: 0
+    int32_t paper_source;    // 1: paper source code
+    int32_t paper_size;      // 1: paper size code
+    uint16_t page_extra;     // 1: for the weave engine's page descriptor
+    const RAW_BYTES_STRUCT_tag* raw_bytes;            // 2: or null
+    int32_t ink_set;                                  // 3: versions 1 and 2 copy ink_kind
+    const PAGE_EXTENT_STRUCT_tag* page_extent;        // 3: or null
+    int32_t selection_value;                          // 4: selection key 12
+    const char* settings_string;                      // 4: or null
+    const DEVICE_EXT_STRUCT_tag* device_ext;          // 4: or null
+    const SELECTION_BYTES_STRUCT_tag* selection_bytes;  // 4: or null
+    const GEOMETRY_BLOCK_STRUCT_tag* geometry;        // 5: or null
+    int32_t out_tray;                                 // 6: 1 and 2 select a tray
+};
+
+// Size in bytes of a job settings record of the given version: the fields
+// that version has.  Version 0 has no size; versions above 6 are version 6.
+size_t job_settings_size(uint16_t version);
+
+// Upgrades a job settings record of any version into a version-6 record.
+// Only the fields of the source's own version are read.  Answers 1, or 0 for
+// a null source, a null destination or version 0.
+extern "C" int upgrade_job_param(const void* source, JOB_SETTING_STRUCT_tag* destination);
+
+namespace inkdrv {
+
+// A version-6 job settings record that owns copies of every record it points
+// to (raw bytes, page extent, settings string, device values, selection
+// bytes with their texts, geometry block), so it stays valid after the
+// caller's records are gone.  The pointers of `Get()` point into this object.
+class JobSettingsCopy {
+public:
+    JobSettingsCopy();
+    JobSettingsCopy(const JobSettingsCopy&) = delete;
+    JobSettingsCopy& operator=(const JobSettingsCopy&) = delete;
+
+    // Upgrades the source record (any version) and copies the records it
+    // points to.  Answers 1, or 0 (and holds a zero record) for a null source
+    // or version 0.  Throws std::bad_alloc when memory runs out.
+    int Assign(const void* source);
+
+    const JOB_SETTING_STRUCT_tag* Get() const { return &settings_; }
+
+private:
+    JOB_SETTING_STRUCT_tag settings_;
+    RAW_BYTES_STRUCT_tag raw_bytes_;
+    std::vector<uint8_t> raw_data_;
+    PAGE_EXTENT_STRUCT_tag page_extent_;
+    std::string settings_string_;
+    DEVICE_EXT_STRUCT_tag device_ext_;
+    SELECTION_BYTES_STRUCT_tag selection_;
+    std::vector<uint8_t> selection_data_;
+    std::string ju_text_;
+    std::string js_text_;
+    GEOMETRY_BLOCK_STRUCT_tag geometry_;
+};
+
+}  // namespace inkdrv
