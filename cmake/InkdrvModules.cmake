@@ -4,6 +4,7 @@
 # makes the target m_driver_output_spool from the folder's .cpp files and
 # the tables written by tools/generators/driver_output_spool/gen_*.cpp.
 # A folder without sources yet gives an interface target, so dependents link.
+# A module marked TOOL (a test tool) is not linked into libinkdrv.
 
 function(inkdrv_module_name out dir)
   string(REGEX REPLACE "^src/" "" rel "${dir}")
@@ -34,7 +35,7 @@ function(inkdrv_collect_generators)
 endfunction()
 
 function(inkdrv_module dir)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "TOOL" "" "DEPS" ${ARGN})
   inkdrv_module_name(name ${dir})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   get_property(gen GLOBAL PROPERTY INKDRV_GENERATED_${name})
@@ -47,7 +48,10 @@ function(inkdrv_module dir)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ${deps} inkdrv_flags)
-    set_property(GLOBAL APPEND PROPERTY INKDRV_STATIC_MODULES ${name})
+    # Tool modules serve the tests and are not part of the library.
+    if(NOT M_TOOL)
+      set_property(GLOBAL APPEND PROPERTY INKDRV_STATIC_MODULES ${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${deps} inkdrv_flags)

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev         # GoogleTest sources, built per configuration
   libbenchmark-dev                             # Google Benchmark
   libtool                                      # libltdl sources linked into libinkdrv
-  libpng-dev                                   # PNG output of the stream decoder
+  libpng-dev libpng-dev:i386                   # PNG output of the stream decoder
   qemu-user                                    # runs 32-bit tests where the kernel cannot
 )
 
