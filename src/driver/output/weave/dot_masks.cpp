@@ -1,0 +1,478 @@
+// Dot masks and column extraction of the weave engine.
+#include "driver/output/weave/dot_masks.h"
+
+#include "driver/job/memory/memory.h"
+#include "driver/resources/weave/weave_tables.h"
+
+namespace inkdrv {
+namespace {
+
+// Rows {left half, full, right half} of the conversion sets.
+struct MaskRow {
+    uint16_t column[3];
+};
+constexpr MaskRow kDepth2[] = {
+    {{0x2222, 0xAAAA, 0x8888}}, {{0x1111, 0x5555, 0x4444}},
+    {{0x0C0C, 0xCCCC, 0xC0C0}}, {{0x0303, 0x3333, 0x3030}},
+};
+constexpr MaskRow kDepth4[] = {
+    {{0x0808, 0x8888, 0x8080}}, {{0x0404, 0x4444, 0x4040}}, {{0x0202, 0x2222, 0x2020}},
+    {{0x0101, 0x1111, 0x1010}}, {{0x00C0, 0xC0C0, 0xC000}}, {{0x0030, 0x3030, 0x3000}},
+    {{0x000C, 0x0C0C, 0x0C00}}, {{0x0003, 0x0303, 0x0300}},
+};
+constexpr uint16_t kDepth8[] = {0x8080, 0x4040, 0x2020, 0x1010, 0x0808, 0x0404, 0x0202, 0x0101,
+                                0xC000, 0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003};
+
+template <size_t N>
+const MaskRow* find_row(const MaskRow (&rows)[N], uint16_t mask, int* column) {
+    for (const MaskRow& r : rows)
+        for (int c = 0; c < 3; ++c)
+            if (r.column[c] == mask) {
+                if (column) *column = c;
+                return &r;
+            }
+    return nullptr;
+}
+
+int64_t mod_floor(int64_t a, int64_t m) {
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// Sequence value at k mod count, or 0 when the zone has no mask sequence.
+int sequence_mask(const MASK_SEQUENCE_STRUCT_tag& seq, int32_t k, uint16_t* mask) {
+    if (!seq.values || seq.count < 1) return 0;
+    *mask = seq.values[mod_floor(k, seq.count)];
+    return 1;
+}
+
+// Weave ids whose bottom zones take the complement of the printed columns.
+bool complement_flag(int32_t weave_id, bool bit10) {
+    if (!bit10) return weave_id == 211;
+    switch (weave_id) {
+        case 205:
+        case 209:
+        case 210:
+        case 211:
+        case 216:
+        case 218: return true;
+        default: return false;
+    }
+}
+
+// Phases and packing of the tables a layout gets: 8 becomes 4 for both with
+// 2 bits per pixel, and one phase without packing is treated as two.
+bool table_dimensions(const ZONE_LAYOUT_STRUCT_tag& layout, int bpp, int* phases, int* packing) {
+    int d = layout.phases;
+    int e = layout.packing;
+    if (bpp != 1 && bpp != 2) return false;
+    if (bpp == 2) {
+        if (d == 8) d = 4;
+        if (e == 8) e = 4;
+    }
+    if (d == 1 && e == 1) d = 2;
+    if (d < 1 || d > 8 || e < 1 || e > d) return false;
+    *phases = d;
+    *packing = e;
+    return true;
+}
+
+// Output byte of table `index` of the block at `offset` for input byte b.
+uint8_t table_entry(const uint8_t* resource, size_t offset, int index, unsigned b) {
+    return static_cast<uint8_t>(
+        weave_value(resource, (offset + static_cast<size_t>(index) * kColumnTableBytes) / 2 + b) &
+        0xFF);
+}
+
+size_t mask_block(int phases) {
+    if (phases == 2) return kColumnBlockMask2;
+    if (phases == 4) return kColumnBlockMask4;
+    return 0;
+}
+
+size_t packing_block(int packing) {
+    switch (packing) {
+        case 2: return kColumnBlockPack2;
+        case 4: return kColumnBlockPack4;
+        case 8: return kColumnBlockPack8;
+        default: return 0;
+    }
+}
+
+void clear_grid(uint8_t* (&grid)[8][8]) {
+    for (auto& row : grid)
+        for (auto& p : row) p = nullptr;
+}
+
+void free_grid(uint8_t* (&grid)[8][8]) {
+    if (grid[0][0]) buf_free(grid[0][0]);
+    clear_grid(grid);
+}
+
+bool alloc_grid(uint8_t* (&grid)[8][8], int phases, int packing) {
+    uint8_t* block = static_cast<uint8_t*>(buf_alloc(static_cast<long>(phases) * packing * 256));
+    if (!block) return false;
+    clear_grid(grid);
+    for (int i = 0; i < phases; ++i)
+        for (int j = 0; j < packing; ++j)
+            grid[i][j] = block + (static_cast<size_t>(i) * packing + j) * 256;
+    return true;
+}
+
+// Grid and phase of an extraction mask.
+struct Selection {
+    int grid;   // 1 full, 2 masked with 0xAA/0xCC, 3 masked with 0x55/0x33
+    int phase;
+    int odd;    // 2 bits, 8 phases: read the odd bytes (1) or the even bytes (0)
+};
+
+bool select_tables(uint16_t mask, int phases, int bpp, Selection* s) {
+    const bool two = bpp == 2;
+    if (phases == 1 || phases == 2) {
+        const uint16_t full0 = two ? 0x3333 : 0x5555, full1 = two ? 0xCCCC : 0xAAAA;
+        const uint16_t even0 = two ? 0x3030 : 0x4444, even1 = two ? 0xC0C0 : 0x8888;
+        const uint16_t odd0 = two ? 0x0303 : 0x1111, odd1 = two ? 0x0C0C : 0x2222;
+        if (mask == full0) *s = {1, 0, 0};
+        else if (mask == full1) *s = {1, 1, 0};
+        else if (mask == even0) *s = {2, 0, 0};
+        else if (mask == even1) *s = {2, 1, 0};
+        else if (mask == odd0) *s = {3, 0, 0};
+        else if (mask == odd1) *s = {3, 1, 0};
+        else return false;
+        return true;
+    }
+    if (phases == 4) {
+        for (int p = 0; p < 4; ++p) {
+            const uint16_t full = two ? static_cast<uint16_t>(0x0303 << (2 * p))
+                                      : static_cast<uint16_t>(0x1111 << p);
+            const uint16_t even = two ? static_cast<uint16_t>(0x0300 << (2 * p))
+                                      : static_cast<uint16_t>(0x1010 << p);
+            const uint16_t odd = two ? static_cast<uint16_t>(0x0003 << (2 * p))
+                                     : static_cast<uint16_t>(0x0101 << p);
+            if (mask == full) *s = {1, p, 0};
+            else if (mask == even) *s = {2, p, 0};
+            else if (mask == odd) *s = {3, p, 0};
+            else continue;
+            return true;
+        }
+        return false;
+    }
+    if (phases == 8) {
+        if (!two) {
+            for (int p = 0; p < 8; ++p)
+                if (mask == static_cast<uint16_t>(0x0101 << p)) {
+                    *s = {1, p, 0};
+                    return true;
+                }
+            return false;
+        }
+        for (int p = 0; p < 4; ++p) {
+            if (mask == static_cast<uint16_t>(0x0003 << (2 * p))) *s = {1, p, 1};
+            else if (mask == static_cast<uint16_t>(0x0300 << (2 * p))) *s = {1, p, 0};
+            else continue;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void weave_default_masks(int bits_per_pixel, uint16_t masks[2]) {
+    if (bits_per_pixel == 2) {
+        masks[0] = 0xCCCC;
+        masks[1] = 0x3333;
+    } else {
+        masks[0] = 0xAAAA;
+        masks[1] = 0x5555;
+    }
+}
+
+int weave_mask_of_pass(const WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k,
+                       uint16_t* mask) {
+    if (!context || zone < 0 || zone >= kWeaveZones) return 0;
+    if (sequence_mask(context->zones[zone].masks, k, mask)) return 1;
+    if (sequence_mask(context->zones[ZONE_BODY].masks, k, mask)) return 1;
+    const int phases = context->layouts[zone].phases;
+    if (phases != 1 && phases != 2) return 0;
+    *mask = mod_floor(k, 2) == 0 ? context->default_masks[1] : context->default_masks[0];
+    return 1;
+}
+
+int weave_convert_mask(uint16_t mask, int full, int depth, int which, uint16_t* out) {
+    if (depth == 2 || depth == 4) {
+        int c = 0;
+        const MaskRow* r = depth == 2 ? find_row(kDepth2, mask, &c) : find_row(kDepth4, mask, &c);
+        if (!r) return 0;
+        if (!full) *out = r->column[1];
+        else if (which == 3) *out = r->column[c];
+        else if (which >= 0 && which <= 2) *out = r->column[which];
+        else return 0;
+        return 1;
+    }
+    if (depth == 8) {
+        for (uint16_t m : kDepth8)
+            if (m == mask) {
+                *out = mask;
+                return 1;
+            }
+        return 0;
+    }
+    *out = mask;
+    return 1;
+}
+
+int weave_canonical_mask(uint16_t mask, int depth, int bits_per_pixel, uint16_t* out) {
+    if (depth == 4 && bits_per_pixel == 1) {
+        if (mask == 0x1111 || mask == 0x2222 || mask == 0x4444 || mask == 0x8888) *out = mask;
+        else if (mask & 0x1) *out = 0x1111;
+        else if (mask & 0x2) *out = 0x2222;
+        else if (mask & 0x4) *out = 0x4444;
+        else return 0;
+        return 1;
+    }
+    if (depth == 4 && bits_per_pixel == 2) {
+        if (mask == 0x0303 || mask == 0x0C0C || mask == 0x3030 || mask == 0xC0C0) *out = mask;
+        else if (mask & 0x0003) *out = 0x0303;
+        else if (mask & 0x000C) *out = 0x0C0C;
+        else if (mask & 0x0030) *out = 0x3030;
+        else return 0;
+        return 1;
+    }
+    if (depth == 8 && bits_per_pixel == 2) {
+        if (mask == 0) return 0;
+        for (int shift = 0; shift < 16; shift += 2)
+            if (mask == (0x3u << shift)) {
+                *out = mask;
+                return 1;
+            }
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned nibble = (mask >> shift) & 0xFu;
+            if (nibble == 0) continue;
+            *out = nibble == 0xF ? static_cast<uint16_t>(0xCu << shift) : mask;
+            return 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int weave_adjust_segment_mask(const WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k,
+                              uint16_t printed, uint16_t* mask, int segment) {
+    if (!context || !mask || zone < 0 || zone >= kWeaveZones) return 0;
+    const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[zone];
+    const bool given = layout.phases_given != -1;
+    const int depth = given ? layout.phases_given : layout.phases;
+    const int32_t n = given ? layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4]
+                            : layout.parts[1];
+    // 1. A layout without the nozzles this segment rule needs prints everything.
+    if (n < 1) {
+        *mask = 0xFFFF;
+        return 1;
+    }
+    const uint16_t p = printed;
+    // 2. Two phases: the columns the line still needs, or the mask itself.
+    if (depth == 1 || depth == 2) {
+        uint16_t m = 0;
+        if (p != 0) {
+            if (weave_convert_mask(static_cast<uint16_t>(~p), 1, 2, segment, &m)) {
+                *mask = m;
+                return 1;
+            }
+            const MaskRow* r = find_row(kDepth2, p, nullptr);
+            if (!r) return 0;
+            if (!weave_convert_mask(static_cast<uint16_t>(~r->column[1]), 1, 2, segment, &m))
+                return 0;
+            *mask = m;
+            return 1;
+        }
+        if (weave_convert_mask(*mask, 1, 2, segment, &m)) *mask = m;
+        return 1;
+    }
+    const MASK_SEQUENCE_STRUCT_tag& seq = context->zones[zone].masks;
+    // 3. Four or more phases away from the bottom: the zone's own sequence.
+    if (zone == ZONE_TOP_EDGE || zone == ZONE_TOP_TRANSITION || zone == ZONE_BODY ||
+        zone == ZONE_BOTTOM_EDGE) {
+        uint16_t v = 0;
+        if (!sequence_mask(seq, k, &v)) return 0;
+        uint16_t m = 0;
+        if (depth == 4 && weave_convert_mask(v, 1, 4, segment, &m)) v = m;
+        *mask = v;
+        return 1;
+    }
+    // 4. Bottom transition and extra zone.
+    const bool c = complement_flag(layout.weave_id, context->mode.bit10_flag != 0);
+    uint16_t v = static_cast<uint16_t>(~p);
+    if (!c && seq.values && seq.count >= 1) sequence_mask(seq, k, &v);
+    uint16_t m = 0;
+    if (depth == 4) {
+        if (weave_convert_mask(v, 1, 4, segment, &m)) {
+            *mask = m;
+            return 1;
+        }
+        if (*mask & p) return 0;
+        if (!weave_convert_mask(*mask, 1, 4, segment, &m)) return 0;
+        *mask = m;
+        return 1;
+    }
+    if (c) {
+        if (weave_canonical_mask(v, depth, context->mode.bits_per_pixel, &m)) *mask = m;
+        return 1;
+    }
+    if (weave_convert_mask(v, 1, depth, 3, &m)) *mask = m;
+    else if (weave_convert_mask(*mask, 1, depth, 3, &m)) *mask = m;
+    return 1;
+}
+
+void weave_free_column_tables(ZONE_LAYOUT_STRUCT_tag* layout) {
+    if (!layout) return;
+    free_grid(layout->grid_full);
+    free_grid(layout->grid_even);
+    free_grid(layout->grid_odd);
+}
+
+int weave_build_column_tables(ZONE_LAYOUT_STRUCT_tag* layout, int bits_per_pixel,
+                              const uint8_t* resource, size_t bytes) {
+    if (!layout || !resource) return 0;
+    clear_grid(layout->grid_full);
+    clear_grid(layout->grid_even);
+    clear_grid(layout->grid_odd);
+    int d = 0, e = 0;
+    if (!table_dimensions(*layout, bits_per_pixel, &d, &e)) return 0;
+
+    // 1. The blocks of the resource the tables come from.
+    const size_t masks = mask_block(d);
+    const size_t packs = e == 1 ? 0 : packing_block(e);
+    if (e == 1 && masks == 0) return 0;
+    if (e > 1 && packs == 0) return 0;
+    if (e > 1 && e < d && masks == 0) return 0;
+    auto fits = [&](size_t offset, int tables) {
+        return offset != 0 && offset + static_cast<size_t>(tables) * kColumnTableBytes <= bytes;
+    };
+    if (e == 1 && !fits(masks, d)) return 0;
+    if (e > 1 && !fits(packs, e * e)) return 0;
+    if (e > 1 && e < d && !fits(masks, d)) return 0;
+
+    // 2. and 3. Grid 1: copied, or composed of the phase mask and the packing.
+    if (!alloc_grid(layout->grid_full, d, e)) return 0;
+    for (int i = 0; i < d; ++i)
+        for (int j = 0; j < e; ++j) {
+            uint8_t* t = layout->grid_full[i][j];
+            for (unsigned b = 0; b < 256; ++b) {
+                if (e == 1) t[b] = table_entry(resource, masks, i, b);
+                else if (e == d) t[b] = table_entry(resource, packs, i * e + j, b);
+                else
+                    t[b] = table_entry(resource, packs, (i % e) * e + j,
+                                       table_entry(resource, masks, i, b));
+            }
+        }
+
+    // 4. Grids 2 and 3 for layouts with edge nozzles.
+    if (layout->parts[4] >= 1) {
+        const int phases = layout->phases;
+        if (phases != 1 && phases != 2 && phases != 4) {
+            weave_free_column_tables(layout);
+            return 0;
+        }
+        if (!alloc_grid(layout->grid_even, d, e) || !alloc_grid(layout->grid_odd, d, e)) {
+            weave_free_column_tables(layout);
+            return 0;
+        }
+        const uint8_t high = bits_per_pixel == 1 ? 0xAA : 0xCC;
+        const uint8_t low = bits_per_pixel == 1 ? 0x55 : 0x33;
+        for (int i = 0; i < d; ++i)
+            for (int j = 0; j < e; ++j)
+                for (unsigned b = 0; b < 256; ++b) {
+                    layout->grid_even[i][j][b] = layout->grid_full[i][j][b] & high;
+                    layout->grid_odd[i][j][b] = layout->grid_full[i][j][b] & low;
+                }
+    }
+    return 1;
+}
+
+int weave_build_layout_tables(const WEAVE_CONTEXT_STRUCT_tag* context,
+                              ZONE_LAYOUT_STRUCT_tag* layout) {
+    if (!context) return 0;
+    const int bpp = context->mode.bits_per_pixel;
+    const int id = bpp == 1 ? kWeaveColumnTables1Bit : kWeaveColumnTables2Bit;
+    return weave_build_column_tables(layout, bpp, weave_table(context, id),
+                                     weave_table_size(context, id));
+}
+
+size_t weave_extracted_width(size_t width, uint16_t mask, const ZONE_LAYOUT_STRUCT_tag& layout,
+                             int bits_per_pixel) {
+    int d = 0, e = 0;
+    if (!table_dimensions(layout, bits_per_pixel, &d, &e)) return width;
+    (void)mask;
+    if (bits_per_pixel == 2 && layout.phases == 8) return (width + 7) / 8;
+    if (e == 1) return width;
+    return (width + static_cast<size_t>(e) - 1) / static_cast<size_t>(e);
+}
+
+int weave_extract_columns(const uint8_t* line, size_t width, uint16_t mask,
+                          const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, uint8_t* out,
+                          size_t capacity, size_t* out_width) {
+    if (!line || !out || !out_width) return 0;
+    int d = 0, e = 0;
+    if (!table_dimensions(layout, bits_per_pixel, &d, &e)) return 0;
+    Selection s{};
+    if (!select_tables(mask, layout.phases, bits_per_pixel, &s)) return 0;
+    const auto& grid = s.grid == 1 ? layout.grid_full : s.grid == 2 ? layout.grid_even
+                                                                    : layout.grid_odd;
+    if (s.phase >= d) return 0;
+    for (int j = 0; j < e; ++j)
+        if (!grid[s.phase][j] || !layout.grid_full[s.phase][j]) return 0;
+    const uint8_t* const* tables = grid[s.phase];
+    // The masked grids are exact only when every byte of a group has its own
+    // part of the output byte (packing = phases).  With fewer parts (packing
+    // 1, or packing below the phases) masking the packed byte would drop
+    // pixels that no other mask prints; there the line byte is masked first
+    // and goes through the full table.
+    const bool premask = s.grid != 1 && e < d;
+    if (premask) tables = layout.grid_full[s.phase];
+    auto in = [&](size_t i) -> unsigned {
+        if (!premask) return line[i];
+        const unsigned m = (i % 2 == 0) ? (mask >> 8) : (mask & 0xFF);
+        return line[i] & m;
+    };
+
+    if (bits_per_pixel == 2 && layout.phases == 8) {
+        // Every second byte: the odd bytes for the low-byte masks, the even
+        // bytes for the high-byte masks; 8 input bytes make one output byte.
+        if (e != 4) return 0;
+        const size_t n = (width + 7) / 8;
+        if (n > capacity) return 0;
+        for (size_t k = 0; k < n; ++k) {
+            uint8_t v = 0;
+            for (int p = 0; p < 4; ++p) {
+                const size_t i = 8 * k + 2 * static_cast<size_t>(p) + static_cast<size_t>(s.odd);
+                if (i < width) v |= tables[p][in(i)];
+            }
+            out[k] = v;
+        }
+        *out_width = n;
+        return 1;
+    }
+    if (e == 1) {
+        if (width > capacity) return 0;
+        for (size_t i = 0; i < width; ++i) out[i] = tables[0][in(i)];
+        *out_width = width;
+        return 1;
+    }
+    const size_t group = static_cast<size_t>(e);
+    const size_t n = (width + group - 1) / group;
+    if (n > capacity) return 0;
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t v = 0;
+        for (size_t p = 0; p < group; ++p) {
+            const size_t i = group * k + p;
+            if (i < width) v |= tables[p][in(i)];
+        }
+        out[k] = v;
+    }
+    *out_width = n;
+    return 1;
+}
+
+}  // namespace inkdrv

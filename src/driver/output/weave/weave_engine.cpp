@@ -1,0 +1,481 @@
+// The weave engine's exported entry points: open, put lines, close, options,
+// information and memory sizes.
+#include "driver/output/weave/weave_engine.h"
+
+#include <climits>
+#include <cstring>
+#include <limits>
+
+#include "driver/job/memory/memory.h"
+#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_modes.h"
+#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/weave_zones.h"
+#include "driver/resources/weave/weave_tables.h"
+
+namespace inkdrv {
+
+namespace {
+
+// Option rows chosen by the flag word: {option bits, form feed at page end,
+// reset at page end}; the first listed flag that is set decides.
+struct OptionRow {
+    uint32_t flag;
+    int32_t option_bits;
+    int32_t form_feed;
+    int32_t reset;
+};
+constexpr OptionRow kOptionRows[] = {
+    {WEAVE_FLAG_OPTION_8, 3, 1, 0},
+    {WEAVE_FLAG_OPTION_100, 3, 0, 0},
+    {WEAVE_FLAG_OPTION_200, 0, 0, 1},
+    {WEAVE_FLAG_OPTION_2000, 3, 0, 1},
+};
+constexpr OptionRow kDefaultOptionRow = {0, 0, 1, 1};
+
+// Selectors of QV_SetOption and QV_GetInfo.
+enum : int32_t {
+    OPTION_FLAG = 0,
+    OPTION_OUTPUT_X = 1,
+    OPTION_LIMIT_LINE = 2,
+    OPTION_FIRST_RIGHT_BLANK = 3,
+};
+enum : int32_t {
+    INFO_TOP_OFFSET = 0,
+    INFO_SECOND_OFFSET = 1,
+    INFO_NOMINAL_LINES = 2,
+    INFO_BYTE_LIST = 3,
+    INFO_RECORD_BYTE = 4,
+};
+
+const uint8_t* builtin_table(int id, void* user) { return get_weave_table(id, user); }
+size_t builtin_table_size(int id, void*) { return get_weave_table_size(id); }
+
+int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
+    context->pass_state.error = code;
+    return 0;
+}
+
+// Step 2 of the open: the flag word into the print-mode and head records.
+void decode_flags(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag& args) {
+    PRINT_MODE_STRUCT_tag& mode = context->mode;
+    HEAD_PARAM_STRUCT_tag& head = context->head;
+    const uint32_t flags = args.flags;
+    mode.head_code = args.head;
+    mode.media = args.media;
+    mode.hres = args.hres;
+    mode.vres = args.vres;
+    mode.weave_kind = (flags & WEAVE_FLAG_KIND2) ? 2 : (flags & WEAVE_FLAG_KIND1) ? 1 : 0;
+    mode.super_flag = (flags & WEAVE_FLAG_SUPER) ? 1 : 0;
+    mode.bits_per_pixel = (flags & WEAVE_FLAG_2BPP) ? 2 : 1;
+    mode.nominal_page_lines = static_cast<int32_t>(args.nominal_page_lines);
+    mode.bit10_flag = (flags & WEAVE_FLAG_ZONE8) ? 1 : 0;
+    mode.bit14_flag = (flags & WEAVE_FLAG_ZONE106) ? 1 : 0;
+    head.mirror = (flags & WEAVE_FLAG_MIRROR) ? 1 : 0;
+    head.put_refused = (flags & WEAVE_FLAG_NO_PUT) ? 1 : 0;
+    head.any_media = (flags & WEAVE_FLAG_ANY_MEDIA) ? 1 : 0;
+    OptionRow row = kDefaultOptionRow;
+    for (const OptionRow& r : kOptionRows) {
+        if (flags & r.flag) {
+            row = r;
+            break;
+        }
+    }
+    head.option_bits = row.option_bits;
+    head.form_feed_at_end = row.form_feed;
+    head.reset_at_end = row.reset;
+}
+
+// Step 7: the one pass record, with an entry per nozzle of the largest layout.
+int create_pass(WEAVE_CONTEXT_STRUCT_tag* context) {
+    const int32_t entries = layouts_max_nozzles(context);
+    if (entries < 1) return 0;
+    context->pass = static_cast<PASS_STRUCT_tag*>(buf_alloc(sizeof(PASS_STRUCT_tag)));
+    if (context->pass == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    context->pass->entries = static_cast<PASS_ENTRY_STRUCT_tag*>(
+        buf_alloc(static_cast<long>(sizeof(PASS_ENTRY_STRUCT_tag)) * entries));
+    if (context->pass->entries == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    context->pass->entry_count = entries;
+    return 1;
+}
+
+int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag& args) {
+    PRINT_MODE_STRUCT_tag& mode = context->mode;
+    // Resolutions divide the geometry; the nominal page must be a line count.
+    if (args.hres == 0 || args.vres == 0) return 0;
+    if (args.nominal_page_lines < 0 || args.nominal_page_lines > std::numeric_limits<int32_t>::max())
+        return 0;
+    decode_flags(context, args);
+
+    int32_t table_id = 0;
+    if (!weave_mode_directory(0, args.head, &mode.planes, &table_id)) return 0;
+    if (!weave_load_page_descriptor(context, args.page)) return 0;
+    if (!weave_load_mode_parameters(context)) return 0;
+    if (!weave_load_option_flags(context)) return 0;
+    WEAVE_SELECTION_STRUCT_tag selection{};
+    if (!weave_select_mode_record(context, &selection)) return 0;
+    // Slots are grouped by line phase, one cursor per phase.
+    if (mode.nozzle_pitch < 1 || mode.nozzle_pitch > kWeavePhaseCursors) return 0;
+    if (!zones_load(context, selection.weave_id, selection.second_id)) return 0;
+    weave_clear_offsets_without_weave(context, selection.weave_id);
+    if (!weave_load_plane_offsets(context)) return 0;
+    if (!weave_apply_layout_rule(context, context->layouts[ZONE_BODY].packing, args.output_x,
+                                 args.bytes_per_line))
+        return 0;
+    weave_default_masks(mode.bits_per_pixel, context->default_masks);
+    context->head.last_zone = mode.bit10_flag ? 5 : context->head.long_page ? 4 : 3;
+
+    if (!create_pass(context)) return 0;
+    if (!zones_initialise(context)) return 0;
+    if (!zones_bounds(context)) return 0;
+    for (ZONE_LAYOUT_STRUCT_tag& layout : context->layouts) {
+        if (layout.parts[1] >= 1 || layout.parts[4] >= 1) {
+            if (!weave_build_layout_tables(context, &layout)) return 0;
+        }
+    }
+    if (!slots_allocate(context)) return 0;
+    if (!zones_save(context)) return 0;
+    // A page without lines (as the memory-size calls open) has no pass to
+    // start at: it is finished from the start, which is no failure.
+    if (!planner::restart_page(context) && context->pass_state.error != WEAVE_ERR_PAGE_DONE)
+        return 0;
+    return 1;
+}
+
+// Gap lines, window and storage of one block (end = 0).
+int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& block, int may_print,
+              int blank) {
+    PASS_STATE_STRUCT_tag& state = context->pass_state;
+    PRINT_MODE_STRUCT_tag& mode = context->mode;
+    if (block.line_count < 0 || block.bytes_per_row < 0 || block.leading_blank_bytes < 0) return 0;
+    const int64_t first = block.first_line;
+    const int64_t end = first + block.line_count;
+    if (end - 1 > std::numeric_limits<int32_t>::max()) return 0;
+    // Lines arrive in order; a block that goes back over stored lines is
+    // refused.
+    if (first <= state.last_stored_line) return 0;
+
+    if (first > int64_t{state.last_stored_line} + 1) {
+        LINE_BLOCK_STRUCT_tag gap{};
+        gap.first_line = state.last_stored_line + 1;
+        gap.line_count = static_cast<int32_t>(first - gap.first_line);
+        if (!put_block(context, gap, may_print, 1)) return 0;
+    }
+
+    if (end > mode.page_lines) {
+        // The page window moves down in whole steps of the page lines; a
+        // page without lines has no window to move.
+        const int64_t step = mode.window_step;
+        if (step < 1) return fail(context, WEAVE_ERR_RULE);
+        const int64_t steps = (end - mode.page_lines + step - 1) / step;
+        if (!zones_move_window(context, steps * step)) return 0;
+    }
+
+    for (int32_t i = 0; i < block.line_count; ++i) {
+        const int64_t line = first + i;
+        LINE_SLOT_STRUCT_tag* slot = slot_get_for_line(context, line, may_print);
+        if (slot == nullptr) return 0;
+        slot_init_for_line(context, slot, line);
+        const bool stored_blank =
+            blank != 0 || line < mode.first_printable_line || line < mode.limit_line;
+        if (!slot_store_planes(context, &block, i, slot, stored_blank ? 1 : 0)) return 0;
+        state.last_stored_line = static_cast<int32_t>(line);
+    }
+    return 1;
+}
+
+int put_lines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* input, int end,
+              int may_print, int blank) {
+    if (context == nullptr || context->head.put_refused) return 0;
+    if (end != 0) return weave_drain_page(context, may_print);
+    if (input == nullptr || input->data.any == nullptr) return 0;
+    LINE_BLOCK_STRUCT_tag block{};
+    if (input->kind == 0) {
+        const LINE_BLOCK6_STRUCT_tag& small = *input->data.block6;
+        block.leading_blank_bytes = small.leading_blank_bytes;
+        block.bytes_per_row = small.bytes_per_row;
+        block.first_line = small.first_line;
+        block.line_count = small.line_count;
+        for (int p = 0; p < 6; ++p) block.planes[p] = small.planes[p];
+    } else if (input->kind == 1) {
+        block = *input->data.block;
+    } else {
+        return 0;
+    }
+    return put_block(context, block, may_print, blank);
+}
+
+int set_option(WEAVE_CONTEXT_STRUCT_tag* context, TAG_OPTION selector, long value) {
+    if (context == nullptr) return 0;
+    PRINT_MODE_STRUCT_tag& mode = context->mode;
+    switch (selector) {
+        case OPTION_FLAG:
+            context->head.option_flag = value != 0 ? 1 : 0;
+            return 1;
+        case OPTION_OUTPUT_X: {
+            if (!context->head.hpos_flag || context->head.mirror) return 0;
+            if (value < 0 || static_cast<unsigned long>(value) > UINT32_MAX) return 0;
+            int32_t positioned = 0;
+            int32_t left_bits = 0;
+            if (!weave_split_output_x(context, context->layouts[ZONE_BODY].packing,
+                                      static_cast<uint32_t>(value), &positioned, &left_bits))
+                return 0;
+            mode.output_x = positioned;
+            mode.left_bit_offset = left_bits;
+            return 1;
+        }
+        case OPTION_LIMIT_LINE:
+            if (value < std::numeric_limits<int32_t>::min() ||
+                value > std::numeric_limits<int32_t>::max())
+                return 0;
+            mode.limit_line = static_cast<int32_t>(value);
+            return 1;
+        case OPTION_FIRST_RIGHT_BLANK: {
+            if (value < 0 || mode.bits_per_pixel < 1 || mode.bits_per_pixel > 8) return 0;
+            const int64_t dots = (int64_t{value} + 7) / 8 * 8;
+            const int64_t bytes = dots / (8 / mode.bits_per_pixel);
+            if (bytes > mode.line_bytes) return 0;
+            context->options.first_right_blank = static_cast<int32_t>(bytes);
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+int get_info(WEAVE_CONTEXT_STRUCT_tag* context, TAG_INFO selector, void* buffer, long size) {
+    if (context == nullptr || buffer == nullptr || size <= 0) return 0;
+    uint16_t u16 = 0;
+    uint32_t u32 = 0;
+    const void* value = &u16;
+    long needed = sizeof u16;
+    switch (selector) {
+        case INFO_TOP_OFFSET:
+            u16 = context->mode.top_offset;
+            break;
+        case INFO_SECOND_OFFSET:
+            u16 = static_cast<uint16_t>(context->mode.second_offset);
+            break;
+        case INFO_NOMINAL_LINES:
+            u32 = static_cast<uint32_t>(context->saved.nominal_page_lines);
+            value = &u32;
+            needed = sizeof u32;
+            break;
+        case INFO_BYTE_LIST:
+            u16 = context->mode.byte_list.bytes[0];
+            break;
+        case INFO_RECORD_BYTE:
+            u16 = context->mode.record_byte;
+            break;
+        default:
+            return 0;
+    }
+    // The caller's buffer must hold the whole value.
+    if (size < needed) return 0;
+    std::memcpy(buffer, value, static_cast<size_t>(needed));
+    return 1;
+}
+
+// Largest raster block of the zones that have passes, in bytes: packed line
+// bytes x the nozzle lines of a block.
+uint64_t largest_block(const WEAVE_CONTEXT_STRUCT_tag* context) {
+    uint64_t largest = 0;
+    const uint64_t line_bytes = static_cast<uint64_t>(context->mode.line_bytes);
+    for (int z = 0; z < kWeaveZones; ++z) {
+        if (context->zones[z].pass_count < 1) continue;
+        const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];
+        if (layout.packing < 1) continue;
+        const uint64_t packed = (line_bytes + static_cast<uint64_t>(layout.packing) - 1) /
+                                static_cast<uint64_t>(layout.packing);
+        int64_t lines = 0;
+        for (int32_t part : layout.parts) lines += part;
+        if (lines < 0) continue;
+        const uint64_t block = packed * static_cast<uint64_t>(lines);
+        if (block > largest) largest = block;
+    }
+    return largest;
+}
+
+}  // namespace
+
+WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables() {
+    return WEAVE_TABLE_PROVIDER_STRUCT_tag{builtin_table, builtin_table_size, nullptr};
+}
+
+namespace planner {
+
+// Page start: the saved zones, every slot free, then the first pass.
+int restart_page(WEAVE_CONTEXT_STRUCT_tag* context) {
+    if (!zones_restore(context)) return 0;
+    slots_mark_all_free(context);
+    return weave_start_page(context);
+}
+
+}  // namespace planner
+
+void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context) {
+    if (context == nullptr) return;
+    slots_free(context);
+    zones_free(context);
+    if (context->pass != nullptr) {
+        if (context->pass->entries != nullptr) buf_free(context->pass->entries);
+        buf_free(context->pass);
+        context->pass = nullptr;
+    }
+    // The host block belongs to the caller.
+    context->host = nullptr;
+    buf_free(context);
+}
+
+int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args,
+               const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
+    if (out == nullptr) return 0;
+    *out = nullptr;
+    auto* context = static_cast<WEAVE_CONTEXT_STRUCT_tag*>(buf_alloc(sizeof(WEAVE_CONTEXT_STRUCT_tag)));
+    if (context == nullptr) return 0;
+    context->tables = tables;
+    context->host = args.host;
+    if (args.host == nullptr || !build_context(context, args)) {
+        weave_destroy(context);
+        return 0;
+    }
+    *out = context;
+    return 1;
+}
+
+int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
+                       const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool with_bottom,
+                       unsigned long sizes[4]) {
+    if (sizes == nullptr) return 0;
+    WEAVE_CONTEXT_STRUCT_tag* context = nullptr;
+    if (!weave_open(&context, args, tables)) return 0;
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    const uint64_t pitch = static_cast<uint64_t>(mode.nozzle_pitch);
+    const uint64_t line = static_cast<uint64_t>(mode.planes) * static_cast<uint64_t>(mode.line_bytes) +
+                          static_cast<uint64_t>(mode.slot_pad);
+    const uint64_t q = line / pitch;
+    const uint64_t nozzles = static_cast<uint64_t>(layouts_max_nozzles(context));
+    // Sizes of this platform's records: they differ between 32- and 64-bit
+    // builds.
+    const uint64_t slot_record = sizeof(LINE_SLOT_STRUCT_tag);
+    const uint64_t context_bytes = sizeof(WEAVE_CONTEXT_STRUCT_tag) + 68;
+    uint64_t slots = nozzles * pitch;
+    if (with_bottom) {
+        int64_t needed = 0;
+        if (!slots_needed(context, &needed) || needed < 0) {
+            weave_destroy(context);
+            return 0;
+        }
+        slots = static_cast<uint64_t>(needed);
+    }
+    const uint64_t fixed = (line >> 3) + line + slot_record * slots + context_bytes +
+                           ((2 * q) >> 3) + 2 * q + 96 + 16 * nozzles;
+    const uint64_t values[4] = {
+        fixed + slots * line,
+        fixed + slot_record * slots + nozzles * line,
+        fixed,
+        (largest_block(context) * pitch + 65735) / 65536 * 65536,
+    };
+    weave_destroy(context);
+    for (uint64_t v : values)
+        if (v > ULONG_MAX) return 0;
+    for (int i = 0; i < 4; ++i) sizes[i] = static_cast<unsigned long>(values[i]);
+    return 1;
+}
+
+}  // namespace inkdrv
+
+using inkdrv::WEAVE_OPEN_STRUCT_tag;
+
+extern "C" {
+
+int QV_Open2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,
+             TAG_MEDIA media, uint32_t flags, uint32_t output_x, uint32_t bytes_per_line,
+             long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page) {
+    try {
+        const WEAVE_OPEN_STRUCT_tag args{head, hres, vres, media, flags, output_x, bytes_per_line,
+                                         nominal_page_lines, host, page};
+        return inkdrv::weave_open(context, args, inkdrv::weave_builtin_tables());
+    } catch (...) {
+        if (context != nullptr) *context = nullptr;
+        return 0;
+    }
+}
+
+int QV_Open(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,
+            TAG_MEDIA media, uint16_t flags, uint16_t output_x, uint16_t bytes_per_line,
+            long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host) {
+    return QV_Open2(context, head, hres, vres, media, flags, output_x, bytes_per_line,
+                    nominal_page_lines, host, nullptr);
+}
+
+int QV_PutLines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* input, int end,
+                int may_print, int blank) {
+    try {
+        return inkdrv::put_lines(context, input, end, may_print, blank);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int QV_PutBlock(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK6_STRUCT_tag* block, int end,
+                int may_print, int blank) {
+    RASTER_INPUT_STRUCT_tag input{};
+    input.kind = 0;
+    input.data.block6 = block;
+    return QV_PutLines(context, &input, end, may_print, blank);
+}
+
+int QV_Close(WEAVE_CONTEXT_STRUCT_tag* context) {
+    try {
+        inkdrv::weave_destroy(context);
+    } catch (...) {
+    }
+    return 1;
+}
+
+int QV_SetOption(WEAVE_CONTEXT_STRUCT_tag* context, TAG_OPTION selector, long value) {
+    try {
+        return inkdrv::set_option(context, selector, value);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int QV_GetInfo(WEAVE_CONTEXT_STRUCT_tag* context, TAG_INFO selector, void* buffer, long size) {
+    try {
+        return inkdrv::get_info(context, selector, buffer, size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The sizes depend on the size of the context and slot records of this
+// platform, so a 64-bit build reports larger figures than a 32-bit one.
+int QV_MemSize(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media, uint32_t flags,
+               uint32_t bytes_per_line, HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page,
+               unsigned long sizes[4]) {
+    try {
+        const WEAVE_OPEN_STRUCT_tag args{head, hres, vres, media, flags, 0, bytes_per_line,
+                                         0, host, page};
+        return inkdrv::weave_memory_sizes(args, inkdrv::weave_builtin_tables(), false, sizes);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int QV_MemSize2(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media, uint32_t flags,
+                uint32_t bytes_per_line, long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host,
+                const PAGE_INFO_STRUCT_tag* page, unsigned long sizes[4]) {
+    try {
+        const WEAVE_OPEN_STRUCT_tag args{head, hres, vres, media, flags, 0, bytes_per_line,
+                                         nominal_page_lines, host, page};
+        return inkdrv::weave_memory_sizes(args, inkdrv::weave_builtin_tables(), true, sizes);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// Internal entry points of the weave engine behind the exported QV_ calls.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/output/weave/weave_records.h"
+
+namespace inkdrv {
+
+// Arguments of an open, as QV_Open2 takes them.
+struct WEAVE_OPEN_STRUCT_tag {
+    TAG_HEAD head;
+    uint16_t hres;
+    uint16_t vres;
+    TAG_MEDIA media;
+    uint32_t flags;
+    uint32_t output_x;
+    uint32_t bytes_per_line;
+    int64_t nominal_page_lines;
+    HOST_BLOCK_STRUCT_tag* host;
+    const PAGE_INFO_STRUCT_tag* page;
+};
+
+// The built-in weave tables (directory C).
+WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables();
+
+// QV_Open2 with the weave tables taken from `tables`.  Stores the context,
+// or null on failure (everything built so far is freed).
+int weave_open(WEAVE_CONTEXT_STRUCT_tag** context, const WEAVE_OPEN_STRUCT_tag& args,
+               const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables);
+
+// QV_Close: frees the context and everything it owns (null is accepted).
+void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// QV_MemSize2 with the weave tables taken from `tables`; `with_bottom` adds
+// mode parameter 16 and the bottom transition's feeds to the slot count.
+int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
+                       const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool with_bottom,
+                       unsigned long sizes[4]);
+
+}  // namespace inkdrv

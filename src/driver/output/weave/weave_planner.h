@@ -1,0 +1,50 @@
+// Pass planner, pass emission and page end of the weave engine.
+//
+// The planner walks the zones of a page pass after pass: it moves the head,
+// gives every nozzle its raster line and dot mask, checks that the lines are
+// stored, has the pass emitted and marks its lines printed.  The page end
+// plans the bottom zones and drains the remaining passes.
+//
+// Every function takes the context first, answers 1 for success and 0 for
+// failure and leaves the reason in context->pass_state.error.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/output/weave/weave_records.h"
+
+namespace inkdrv {
+
+// Feed of pass k of zone z in lines, by the zone's feed code.  Fails with
+// error 8 for an unknown code, a zone index above 5, a missing sequence or a
+// negative feed.
+int weave_feed(WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k, int32_t* feed);
+
+// Sum of the feeds of passes k1 to k2 - 1 of zone z (0 when k2 - k1 < 1).
+int weave_feed_sum(WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k1, int32_t k2,
+                   int32_t* sum);
+
+// Resets the pass state for a new page and enters its first pass.  The caller
+// has restored the zones and marked every slot free before.
+int weave_start_page(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// One planner step: plans the next pass, checks that its lines are stored,
+// emits it when it prints something and marks it printed.  Fails with 3 (a
+// line is missing), 9 (page finished), 10 (planning failed), 7 (emission).
+int weave_planner_step(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// The end branch of QV_PutLines: sets the end flag and, when passes may be
+// printed, runs planner steps until the page is finished; then resets the
+// context and sends a form feed as the option row asks.
+int weave_drain_page(WEAVE_CONTEXT_STRUCT_tag* context, int may_print);
+
+// Position unit of a layout in pixels: a pass's horizontal start is a
+// multiple of it.  Fails (no error code) when it rescales to less than one
+// pixel, so the open can refuse such a mode.
+int weave_position_unit(const WEAVE_CONTEXT_STRUCT_tag* context,
+                        const ZONE_LAYOUT_STRUCT_tag& layout, int64_t* unit);
+
+// Sends the commands of the current pass (context->pass).
+int weave_emit_pass(WEAVE_CONTEXT_STRUCT_tag* context);
+
+}  // namespace inkdrv

@@ -1,0 +1,63 @@
+// Helpers shared by the pass planner, the pass emission and the page end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/output/weave/weave_records.h"
+
+namespace inkdrv {
+namespace planner {
+
+// Floor modulo: the result lies in [0, m) for m > 0.
+inline int64_t mod_floor(int64_t a, int64_t m) {
+    int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+inline int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
+    context->pass_state.error = code;
+    return 0;
+}
+
+// Largest vertical plane offset of the head (0 or more).
+int32_t max_plane_offset(const WEAVE_CONTEXT_STRUCT_tag* context);
+
+// The slot that holds `line`, or null when the line is not stored (never
+// stored, already released, or outside the page).
+LINE_SLOT_STRUCT_tag* find_slot(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
+
+// True when every column and every plane of the slot's line is printed.
+bool slot_complete(const LINE_SLOT_STRUCT_tag* slot);
+
+// Marks complete slots free; true when every slot is free.
+bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// True when `line` lies in the printable range of the page.
+bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
+
+// Nozzles of a pass: parts 1 + 2 + 3 + 5 of the layout.
+inline int32_t pass_nozzles(const ZONE_LAYOUT_STRUCT_tag& layout) {
+    return layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4];
+}
+
+// Rebuilds the line table of zone z from the positions of its rule zone,
+// the first pass being `first_pass`.  Fails when it needs 256 entries or more.
+int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pass);
+
+// Page end: whether the bottom is to be planned now (else the body runs on).
+bool body_reaches_end(WEAVE_CONTEXT_STRUCT_tag* context, int32_t head, int32_t feed, int32_t k0);
+
+// Page end: plans the bottom transition and the extra zone when the body
+// does not continue; sets the pass state's zone, pass in zone and head line.
+int plan_bottom(WEAVE_CONTEXT_STRUCT_tag* context, int32_t head, int32_t feed, int32_t k0);
+
+// Page end: the first pass of the bottom edge; `head` is the head line of the
+// last pass printed.  Sets the bottom edge's start line and the head line.
+int bottom_feed_rule(WEAVE_CONTEXT_STRUCT_tag* context, int32_t head);
+
+// Restores the saved zones, frees every slot and starts the page again.
+int restart_page(WEAVE_CONTEXT_STRUCT_tag* context);
+
+}  // namespace planner
+}  // namespace inkdrv

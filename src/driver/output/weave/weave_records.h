@@ -1,0 +1,464 @@
+// Records of the weave engine and its exported entry points.
+//
+// The weave engine turns the halftoned dot rows of one page into print-head
+// passes with paper feeds between them.  One context (WEAVE_CONTEXT_STRUCT_tag)
+// holds everything of one page: the decoded head and mode parameters, the six
+// zones with their nozzle layouts, the pass state, the line-slot pool and the
+// buffers.  Every entry point takes the context first, answers 1 for success
+// and 0 for failure, and leaves the reason in the context's error word
+// (pass_state.error, codes below).
+//
+// Line numbers are raster lines of the page in output resolution; zones above
+// the page start at negative lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/common/export.h"
+#include "driver/output/spool/spooler.h"
+#include "driver/output/weave/weave_options.h"
+
+// ---------------------------------------------------------------------------
+// Argument types of the entry points.
+// ---------------------------------------------------------------------------
+
+// Head code 0, 1, 2, 3 or 7 (plane count 1, 4, 3, 6, 7).
+typedef int32_t TAG_HEAD;
+// Media code matched against the media field of the mode records.
+typedef int32_t TAG_MEDIA;
+// The 32-bit weave flag word (bits below).
+typedef uint32_t TAG_WEAVE_FLAGS;
+// Selector of QV_SetOption.
+typedef int32_t TAG_OPTION;
+// Selector of QV_GetInfo.
+typedef int32_t TAG_INFO;
+
+// Zones of a weaved page, top to bottom.
+enum TAG_ZONE : int32_t {
+    ZONE_TOP_EDGE = 0,
+    ZONE_TOP_TRANSITION = 1,
+    ZONE_BODY = 2,
+    ZONE_BOTTOM_TRANSITION = 3,
+    ZONE_BOTTOM_EDGE = 4,
+    ZONE_EXTRA = 5,
+};
+
+// Bits of the weave flag word.  Bit 6 is set by the band writer and has no
+// effect on the engine.
+enum : uint32_t {
+    WEAVE_FLAG_SUPER = 0x1,          // matched against the dot code of the mode records
+    WEAVE_FLAG_MIRROR = 0x4,         // lines are stored right to left
+    WEAVE_FLAG_OPTION_8 = 0x8,       // option row {3, 1, 0}
+    WEAVE_FLAG_KIND1 = 0x10,         // weave kind 1
+    WEAVE_FLAG_KIND2 = 0x20,         // weave kind 2 (before bit 4)
+    WEAVE_FLAG_2BPP = 0x80,          // 2 bits per pixel
+    WEAVE_FLAG_OPTION_100 = 0x100,   // option row {3, 0, 0}
+    WEAVE_FLAG_OPTION_200 = 0x200,   // option row {0, 0, 1}
+    WEAVE_FLAG_ZONE8 = 0x400,        // zone family 8, six-zone page from table 106
+    WEAVE_FLAG_NO_PUT = 0x800,       // QV_PutLines refuses every call
+    WEAVE_FLAG_ANY_MEDIA = 0x1000,   // the media field of the mode records is ignored
+    WEAVE_FLAG_OPTION_2000 = 0x2000, // option row {3, 0, 1}
+    WEAVE_FLAG_ZONE106 = 0x4000,     // six-zone page from table 106, record flag 1
+};
+
+// Error codes of the context's error word.
+enum : int32_t {
+    WEAVE_OK = 0,
+    WEAVE_ERR_NO_SLOT = 1,      // no free line slot and passes may not be printed
+    WEAVE_ERR_NOT_READY = 3,    // the next pass needs a line that is not stored yet
+    WEAVE_ERR_MEMORY = 4,       // memory or swap space could not be obtained
+    WEAVE_ERR_COMMAND = 7,      // a printer command could not be formatted or sent
+    WEAVE_ERR_RULE = 8,         // a zone, feed or mask rule is invalid
+    WEAVE_ERR_PAGE_DONE = 9,    // the page is finished (normal end of the drain)
+    WEAVE_ERR_PLAN = 10,        // a pass, or the start of the body, could not be planned
+    WEAVE_ERR_SWAP = 11,        // a swap read or write failed
+    WEAVE_ERR_LINE_STORE = 12,  // a line does not fit into its slot
+};
+
+// Special pass counts of a zone.
+enum : int32_t {
+    ZONE_PASSES_DERIVED = -100,     // still to be derived by the zone initialiser
+    ZONE_PASSES_OPEN = 0xFFFFFF,    // open-ended
+};
+
+inline constexpr int kWeaveMaxPlanes = 12;
+inline constexpr int kWeaveZones = 6;
+inline constexpr int kWeavePhaseCursors = 32;
+inline constexpr int kWeaveLineTable = 256;  // entries of a zone's line table
+inline constexpr int kWeaveByteList = 16;
+
+// ---------------------------------------------------------------------------
+// Line input.
+// ---------------------------------------------------------------------------
+
+// Line block with 12 plane pointers.  Line i of input plane q starts at
+// planes[q] + i x bytes_per_row; which input plane serves which engine plane
+// is decided by the head code (line-slot store).
+struct LINE_BLOCK_STRUCT_tag {
+    int32_t leading_blank_bytes;  // zero bytes before the plane data of every stored line
+    int32_t bytes_per_row;        // bytes per row of the input planes
+    int32_t first_line;           // first raster line of the block
+    int32_t line_count;           // number of lines
+    const uint8_t* planes[kWeaveMaxPlanes];
+};
+
+// The same with 6 plane pointers; widened with 6 null pointers.
+struct LINE_BLOCK6_STRUCT_tag {
+    int32_t leading_blank_bytes;
+    int32_t bytes_per_row;
+    int32_t first_line;
+    int32_t line_count;
+    const uint8_t* planes[6];
+};
+
+// Tagged line input: kind 0 a LINE_BLOCK6_STRUCT_tag, kind 1 a
+// LINE_BLOCK_STRUCT_tag; other kinds are refused.
+struct RASTER_INPUT_STRUCT_tag {
+    int32_t kind;
+    union {
+        const void* any;
+        const LINE_BLOCK6_STRUCT_tag* block6;
+        const LINE_BLOCK_STRUCT_tag* block;
+    } data;
+};
+
+// ---------------------------------------------------------------------------
+// Page descriptor.
+// ---------------------------------------------------------------------------
+
+// Kind 0 data.
+struct PAGE_INFO0_STRUCT_tag {
+    int32_t page_lines;
+    uint16_t page_extra;
+};
+
+// Kind 1 data: kind 0 plus the plane offsets.  The vertical-offset list is 13
+// signed 16-bit values: the resolution in dpi the offsets are given in, then
+// one offset per plane for 12 planes.
+struct PAGE_INFO1_STRUCT_tag {
+    int32_t page_lines;
+    uint16_t page_extra;
+    const char* plane_offset_string;   // may be null
+    const int16_t* vertical_offsets;   // may be null
+};
+
+// Tagged page descriptor.  A null descriptor or null data means kind 0 with
+// {nominal page lines, 0xFFFF}; kinds other than 0 and 1 fail the open.
+struct PAGE_INFO_STRUCT_tag {
+    int32_t kind;
+    union {
+        const void* any;
+        const PAGE_INFO0_STRUCT_tag* kind0;
+        const PAGE_INFO1_STRUCT_tag* kind1;
+    } data;
+};
+
+// ---------------------------------------------------------------------------
+// Parameter blocks built at open.
+// ---------------------------------------------------------------------------
+
+struct HEAD_PARAM_STRUCT_tag {
+    int32_t mirror;             // 1: flag bit 2
+    int32_t option_bits;        // 2: 16 bits used
+    int32_t option_flag;        // 3: QV_SetOption selector 0; 1 with a negative PackBits threshold
+    int8_t packbits_threshold;  // 4: signed byte (mode parameter 0)
+    int32_t long_page;          // 5: the page is longer than the nominal page
+    int32_t end_flag;           // 6: set by the drain at page end
+    int32_t hpos_flag;          // 7: horizontal positioning (option item 2 is 0)
+    int32_t form_feed_at_end;   // 8: option row
+    int32_t last_zone;          // 9: 5 with bit 10, 4 for a long page, else 3
+    int32_t put_refused;        // 10: flag bit 11
+    int32_t head_word;          // 11: plane-check byte of the mode record, -1 none
+    int32_t any_media;          // 12: flag bit 12
+    int32_t reset_at_end;       // 13: option row
+    int32_t plane_offset_flag;  // 14: a plane-offset string was given
+    int32_t window_mode;        // 15: zone row; lines are released in line order
+    int32_t record_flag;        // 16: extra words of mode-record forms 4 and 5
+};
+
+// Byte list of the print mode: {count; up to 16 bytes}.
+struct WEAVE_BYTE_LIST_STRUCT_tag {
+    uint16_t count;
+    uint8_t bytes[kWeaveByteList];
+    uint16_t pad;
+};
+
+struct PRINT_MODE_STRUCT_tag {
+    int32_t head_code;             // 1
+    int32_t media;                 // 2
+    uint16_t hres;                 // 3
+    uint16_t vres;
+    int32_t weave_kind;            // 4: 0, 1, 2
+    int16_t super_flag;            // 5
+    uint8_t record_byte;           //    reported by QV_GetInfo
+    uint8_t pad5;
+    uint16_t top_offset;           // 6: lines (mode parameter 1 or 5)
+    int16_t second_offset;         //    mode parameter 2 or 3
+    int32_t output_x;              // 7: positioned part of the output x
+    int32_t line_bytes;            // 8: stored line length of one plane
+    int32_t nominal_page_lines;    // 9
+    int32_t page_lines;            // 10
+    int32_t planes;                // 11
+    int32_t bits_per_pixel;        // 12: 1 or 2
+    int32_t nozzle_pitch;          // 13: lines between neighbouring nozzles
+    int32_t bytes_added;           // 14: bytes added by the layout rule
+    int32_t right_pad;             // 15
+    int32_t bottom_remainder;      // 16: set when the bottom is planned
+    WEAVE_BYTE_LIST_STRUCT_tag byte_list;  // 17-21
+    int32_t slot_pad;              // 22: rounds planes x line bytes up to a multiple of 256
+    int32_t left_bit_offset;       // 23: remainder of the output x, in bits
+    uint16_t mode_param4;          // 24
+    int32_t window_step;           // 25: the page lines
+    int32_t bit10_flag;            // 26
+    int32_t page_info_kind;        // 27
+    int32_t first_printable_line;  // 28: mode parameter 6
+    int32_t limit_line;            // 29: lines below it are stored blank (QV_SetOption 2)
+    int16_t record_form;           // 30: mode parameter 7
+    int16_t plane_offset_row;      //     mode parameter 8 (row of table 107, -1 none)
+    int32_t vertical_offset[kWeaveMaxPlanes];  // 31-42: lines
+    int32_t plane_order[kWeaveMaxPlanes];      // 43-54: by vertical offset, largest first
+    uint16_t page_extra;           // 55
+    int32_t align_unit;            // 56: bytes
+    int32_t horizontal_offset[kWeaveMaxPlanes];  // 57-68: bits
+    uint16_t mode_param11;         // 69
+    int32_t base_bit_offset;       // 70: mode parameter 12 x bits per pixel
+    int32_t first_pass_parity;     // 71: parity of the first pass's head line
+    int32_t vertical_base;         // 72: vertical base override (zone row)
+    int32_t bottom_margin;         // 73: bottom margin lines (zone row)
+    int32_t mode_param13;          // 74
+    int16_t body_start_line;       // 75: record extra of forms 2, 4, 5
+    uint16_t plane_offset_switch;  //     record extra of form 4
+    int16_t top_start_line;        // 76: record extra of form 3; 32767 = derived
+    uint16_t pad76;
+    int32_t odd_even_split;        // 77: form 4
+    int32_t bit14_flag;            // 78
+    uint16_t mode_param16;         // 79: extra bottom lines (scaled)
+    uint16_t pad79;
+};
+
+// ---------------------------------------------------------------------------
+// Zones.
+// ---------------------------------------------------------------------------
+
+// A feed sequence: 16-bit feeds in lines, taken in turn.  id -1: none.
+struct FEED_SEQUENCE_STRUCT_tag {
+    int32_t id;
+    int32_t count;
+    int16_t* values;  // owned (buf_alloc), null without a sequence
+};
+
+// A dot-mask sequence: 16-bit column masks.  id -1: none.
+struct MASK_SEQUENCE_STRUCT_tag {
+    int32_t id;
+    int32_t count;
+    uint16_t* values;  // owned (buf_alloc), null without a sequence
+};
+
+struct ZONE_STRUCT_tag {
+    int32_t zone;                    // 1: TAG_ZONE
+    int32_t start_line;              // 2: head line of the zone's first pass
+    int32_t pass_count;              // 3: ZONE_PASSES_DERIVED, ZONE_PASSES_OPEN or a count
+    int32_t feed_code;               // 4: feed rule; -5 = the feed sequence
+    FEED_SEQUENCE_STRUCT_tag feeds;  // 5-7
+    MASK_SEQUENCE_STRUCT_tag masks;  // 8-10
+    int32_t rule_value;              // 11: zone-specific rule
+    int32_t rule_zone;               // 12: zone whose line positions the line table follows
+    int32_t line_table[kWeaveLineTable];  // 13-268: head lines of consecutive passes
+    int32_t line_table_length;       // 269
+    int32_t end_line;                // 270: the zone is left when the head line reaches it
+    int32_t limit_line;              // 271: lines at or beyond it are not printed here
+};
+
+// Nozzle layout of a zone.  The column tables are 256-byte tables indexed by
+// (phase, part); the table of (0, 0) of each grid is the start of one block
+// of phases x packing x 256 bytes taken with buf_alloc and owned by the grid.
+struct ZONE_LAYOUT_STRUCT_tag {
+    int32_t parts[5];            // 1-5: main, overlap, leading, trailing blank, edge nozzles
+    int32_t pitch;               // 6: nozzle pitch in lines
+    int32_t packing;             // 7: input bytes combined into one output byte (1, 2, 4, 8)
+    int32_t phases;              // 8: column phases, also the mask depth
+    int32_t phases_given;        // 9: as given by the row, -1 derived
+    int32_t weave_id;            // 10: weave id, or second id for the bottom edge
+    int32_t packing_override;    // 11: -1 none
+    uint8_t* grid_full[8][8];    // 12-75
+    uint8_t* grid_even[8][8];    // 76-139: masked with 0xAA / 0xCC
+    uint8_t* grid_odd[8][8];     // 140-203: masked with 0x55 / 0x33
+};
+
+// ---------------------------------------------------------------------------
+// Passes.
+// ---------------------------------------------------------------------------
+
+struct LINE_SLOT_STRUCT_tag;
+
+// Flags of a pass entry.
+enum : uint8_t {
+    PASS_ENTRY_BLANK = 0x1,      // the nozzle prints nothing
+    PASS_ENTRY_COMPLETES = 0x2,  // this pass prints the last columns of the line
+};
+
+struct PASS_ENTRY_STRUCT_tag {
+    int32_t nozzle;                   // 1
+    int32_t line;                     // 2: head line + nozzle x pitch
+    uint8_t flags;                    // 3: PASS_ENTRY_ bits
+    uint16_t mask;                    // 4: dot mask
+    LINE_SLOT_STRUCT_tag* slot;       // 5: valid only during a planner step
+};
+
+struct PASS_STRUCT_tag {
+    int32_t head_line;                // 1: raster line under nozzle 0
+    int32_t entry_count;              // 2: largest nozzle count of the six layouts
+    int32_t start_byte;               // 3: of the plane being emitted
+    int32_t right_trim;               // 4
+    PASS_ENTRY_STRUCT_tag* entries;   // 5: entry_count entries
+    uint16_t pass_mask;               // 6: middle-segment mask
+    int32_t width;                    // 7: bytes of the plane being emitted
+    uint8_t compress;                 // 8
+};
+
+struct PASS_STATE_STRUCT_tag {
+    int32_t pass_number;        // 1: -1 before the first pass
+    int32_t zone;               // 2: TAG_ZONE
+    int32_t pass_in_zone;       // 3
+    int32_t head_position;      // 4: head line the printer was last moved to
+    int32_t last_stored_line;   // 5
+    int32_t error;              // 6: error code
+    int32_t phase_word;         // 7: written, not used
+    int32_t prologue_sent;      // 8
+    int32_t advance_pending;    // 9
+    int32_t raster_sent;        // 10: raster data since the last code-13 command
+    int32_t current_head_line;  // 11
+    int32_t window_line;        // 12: window mode: first line not yet released
+};
+
+// ---------------------------------------------------------------------------
+// Line slots.
+// ---------------------------------------------------------------------------
+
+// Flags of a slot.
+enum : uint8_t {
+    SLOT_FREE = 0x1,
+    SLOT_RESIDENT = 0x2,  // the data lives in memory
+    SLOT_OWNER = 0x4,     // the slot owns the memory block of the resident slots
+};
+
+struct LINE_SLOT_STRUCT_tag {
+    int32_t line;                           // 1: raster line
+    int32_t taken;                          // 2: -1 when taken
+    uint16_t printed_mask;                  // 3: OR of the masks that printed it; 0xFFFF done
+    uint8_t flags;                          // 4: SLOT_ bits
+    uint8_t* data;                          // 5: planes one after another, then the slot pad
+    int32_t left_blank[kWeaveMaxPlanes];    // 6
+    int32_t right_blank[kWeaveMaxPlanes];   // 7
+    uint8_t empty[kWeaveMaxPlanes];         // 8: the plane's line has no dot
+    uint8_t done[kWeaveMaxPlanes];          // 9: the plane needs no more printing
+};
+
+// The slot pool.  With pitch P and G = slot_count / P, the slots of line
+// phase p are the G slots from index p x G.
+struct SLOT_POOL_STRUCT_tag {
+    int32_t slot_count;
+    LINE_SLOT_STRUCT_tag* slots;
+    void* swap_file;                        // never opened on this platform
+    uint8_t* staging;                       // only with a swap file
+    int32_t cursors[kWeavePhaseCursors];    // last slot taken per phase, -1 at page start
+};
+
+// State restored at every page start.  The sequences of the saved zones are
+// copies of their own, so a page that rewrites its live sequences leaves the
+// saved ones untouched.
+struct WEAVE_SAVED_STRUCT_tag {
+    ZONE_STRUCT_tag zones[kWeaveZones];
+    int32_t nominal_page_lines;
+    int32_t page_lines;
+};
+
+// Where the engine reads its weave tables: the built-in directory by default;
+// tests hand in small tables of their own.  `get` answers a little-endian
+// byte table of the directory's format, or null when the id is unknown;
+// `size` answers its size in bytes (0 when unknown).
+typedef const uint8_t* (*WEAVE_TABLE_FN)(int id, void* user);
+typedef size_t (*WEAVE_TABLE_SIZE_FN)(int id, void* user);
+struct WEAVE_TABLE_PROVIDER_STRUCT_tag {
+    WEAVE_TABLE_FN get;
+    WEAVE_TABLE_SIZE_FN size;
+    void* user;
+};
+
+struct WEAVE_CONTEXT_STRUCT_tag {
+    HEAD_PARAM_STRUCT_tag head;                      // 1
+    OPTION_FLAGS_STRUCT_tag options;                 // 2
+    uint16_t default_masks[2];                       // 3: A, B
+    ZONE_STRUCT_tag zones[kWeaveZones];              // 4
+    ZONE_LAYOUT_STRUCT_tag layouts[kWeaveZones];     // 5
+    PASS_STATE_STRUCT_tag pass_state;                // 6
+    PRINT_MODE_STRUCT_tag mode;                      // 7
+    PASS_STRUCT_tag* pass;                           // 8
+    SLOT_POOL_STRUCT_tag pool;                       // 9
+    HOST_BLOCK_STRUCT_tag* host;                     // 10: handed on unchanged to command_sink
+    WEAVE_SAVED_STRUCT_tag saved;                    // 11
+    uint8_t* line_buffer;                            // 12
+    uint8_t* packed_buffer;
+    uint8_t* blank_buffer;
+    // Sizes of the three buffers and of one slot's data, for bounds checks.
+    size_t line_buffer_size;
+    size_t packed_buffer_size;
+    size_t blank_buffer_size;
+    size_t slot_bytes;
+    WEAVE_TABLE_PROVIDER_STRUCT_tag tables;          // table source of this context
+};
+
+// Table `id` of the context's table source, or null.
+inline const uint8_t* weave_table(const WEAVE_CONTEXT_STRUCT_tag* context, int id) {
+    if (context == nullptr || context->tables.get == nullptr) return nullptr;
+    return context->tables.get(id, context->tables.user);
+}
+// Size in bytes of table `id` of the context's table source (0 when unknown).
+inline size_t weave_table_size(const WEAVE_CONTEXT_STRUCT_tag* context, int id) {
+    if (context == nullptr || context->tables.size == nullptr) return 0;
+    return context->tables.size(id, context->tables.user);
+}
+
+// ---------------------------------------------------------------------------
+// Exported entry points (C linkage).
+// ---------------------------------------------------------------------------
+
+extern "C" {
+
+INKDRV_EXPORT int QV_Open2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres,
+                           uint16_t vres, TAG_MEDIA media, uint32_t flags, uint32_t output_x,
+                           uint32_t bytes_per_line, long nominal_page_lines,
+                           HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page);
+INKDRV_EXPORT int QV_Open(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres,
+                          uint16_t vres, TAG_MEDIA media, uint16_t flags, uint16_t output_x,
+                          uint16_t bytes_per_line, long nominal_page_lines,
+                          HOST_BLOCK_STRUCT_tag* host);
+INKDRV_EXPORT int QV_PutLines(WEAVE_CONTEXT_STRUCT_tag* context,
+                              const RASTER_INPUT_STRUCT_tag* input, int end, int may_print,
+                              int blank);
+INKDRV_EXPORT int QV_PutBlock(WEAVE_CONTEXT_STRUCT_tag* context,
+                              const LINE_BLOCK6_STRUCT_tag* block, int end, int may_print,
+                              int blank);
+INKDRV_EXPORT int QV_Close(WEAVE_CONTEXT_STRUCT_tag* context);
+INKDRV_EXPORT int QV_SetOption(WEAVE_CONTEXT_STRUCT_tag* context, TAG_OPTION selector,
+                               long value);
+// Writes the selected value into buffer; answers 0 when size is smaller than
+// the value's size.
+INKDRV_EXPORT int QV_GetInfo(WEAVE_CONTEXT_STRUCT_tag* context, TAG_INFO selector, void* buffer,
+                             long size);
+// Memory a page would need: sizes[0] with every slot in memory, sizes[1]
+// with a staging buffer, sizes[2] the fixed part, sizes[3] swap space.  The
+// figures use the sizes of this platform's context and slot records, so a
+// 64-bit build reports more than a 32-bit one.  QV_MemSize opens its
+// temporary context with 0 nominal page lines; QV_MemSize2 adds the extra
+// bottom lines and the bottom transition's feeds to the slot count.
+INKDRV_EXPORT int QV_MemSize(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media,
+                             uint32_t flags, uint32_t bytes_per_line, HOST_BLOCK_STRUCT_tag* host,
+                             const PAGE_INFO_STRUCT_tag* page, unsigned long sizes[4]);
+INKDRV_EXPORT int QV_MemSize2(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media,
+                              uint32_t flags, uint32_t bytes_per_line, long nominal_page_lines,
+                              HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page,
+                              unsigned long sizes[4]);
+
+}  // extern "C"

@@ -1,0 +1,371 @@
+// Line-slot store: the slot pool, slot lookup and the forward and mirrored
+// shifted stores of a plane line.
+#include "driver/output/weave/weave_slots.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "driver/job/memory/memory.h"
+#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/weave_zones.h"
+
+namespace inkdrv {
+
+namespace {
+
+// Planner steps that may run for one slot request before the request is
+// given up; a page needs far fewer to free a slot of any phase.
+constexpr int32_t kMaxStepsPerSlot = 65536;
+
+int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
+    context->pass_state.error = code;
+    return 0;
+}
+
+int64_t mod_floor(int64_t a, int64_t m) {
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// Slots per phase group.
+int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {
+    const int64_t pitch = context->mode.nozzle_pitch;
+    if (pitch < 1 || context->pool.slots == nullptr) return 0;
+    return context->pool.slot_count / pitch;
+}
+
+// Bit-reversed byte (1 bit per pixel) or byte with its four 2-bit pixels in
+// reverse order (2 bits per pixel).
+uint8_t reverse_pixels(uint8_t b, int32_t bits_per_pixel) {
+    if (bits_per_pixel == 2)
+        return static_cast<uint8_t>(((b & 0x03) << 6) | ((b & 0x0C) << 2) | ((b & 0x30) >> 2) |
+                                    ((b & 0xC0) >> 6));
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1u << i)) r = static_cast<uint8_t>(r | (0x80u >> i));
+    return r;
+}
+
+}  // namespace
+
+int input_plane_of(int32_t head_code, int plane) {
+    static constexpr int kFourColourOrder[7] = {3, 0, 1, 2, 4, 5, 6};
+    switch (head_code) {
+        case 1:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+            return plane < 7 ? kFourColourOrder[plane] : plane;
+        default:
+            return plane;  // head code 2 reads planes 0, 1, 2 in order; 0 and 4 likewise
+    }
+}
+
+PlaneStoreResult store_plane_forward(uint8_t* out, int32_t line_bytes, const uint8_t* source,
+                                     int32_t source_bytes, int32_t leading_bytes,
+                                     int32_t bit_offset) {
+    PlaneStoreResult r{false, false, 0, 0};
+    if (line_bytes < 0 || source_bytes < 0 || leading_bytes < 0 || bit_offset < 0) return r;
+    const int64_t lb = line_bytes;
+    const int64_t zeros = int64_t{bit_offset / 8} + leading_bytes;
+    const int shift = bit_offset % 8;
+    if (zeros > lb) return r;
+    std::memset(out, 0, static_cast<size_t>(zeros));
+    int64_t pos = zeros;
+    int64_t first = -1;
+    int64_t last = -1;
+    for (int64_t i = 0; i < source_bytes; ++i) {
+        const uint8_t b = source[i];
+        if (pos >= lb) return r;
+        if (shift == 0) {
+            out[pos] = b;
+        } else {
+            // The byte's low bits spill into the next byte, which must lie in
+            // the line as well.
+            if (pos + 1 >= lb) return r;
+            if (i == 0) out[pos] = 0;
+            out[pos] = static_cast<uint8_t>(out[pos] | (b >> shift));
+            out[pos + 1] = static_cast<uint8_t>(b << (8 - shift));
+        }
+        ++pos;
+        if (b != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (shift != 0 && source_bytes > 0) ++pos;
+    std::memset(out + pos, 0, static_cast<size_t>(lb - pos));
+    r.ok = true;
+    if (first < 0) {
+        r.left_blank = line_bytes;
+        r.right_blank = line_bytes;
+        return r;
+    }
+    r.has_data = true;
+    r.left_blank = static_cast<int32_t>(zeros + first);
+    r.right_blank = static_cast<int32_t>((source_bytes - 1 - last) + (lb - pos));
+    return r;
+}
+
+PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const uint8_t* source,
+                                      int32_t source_bytes, int32_t leading_bytes,
+                                      int32_t bit_offset, int32_t right_pad,
+                                      int32_t bits_per_pixel) {
+    PlaneStoreResult r{false, false, 0, 0};
+    if (line_bytes < 0 || source_bytes < 0 || leading_bytes < 0 || bit_offset < 0 ||
+        right_pad < 0)
+        return r;
+    const int64_t lb = line_bytes;
+    const int64_t zeros = int64_t{bit_offset / 8} + leading_bytes;
+    const int shift = bit_offset % 8;
+    if (right_pad + zeros > lb) return r;
+    std::memset(out, 0, static_cast<size_t>(lb));
+    // Source byte 0 lands at the right end, left of the pad and the zero
+    // bytes; each following byte one further left.
+    const int64_t right = lb - 1 - right_pad - zeros;
+    for (int64_t i = 0; i < source_bytes; ++i) {
+        const int64_t t = right - i;
+        if (t < 0) return r;
+        const uint8_t v = reverse_pixels(source[i], bits_per_pixel);
+        out[t] = static_cast<uint8_t>(out[t] | (v << shift));
+        if (shift != 0) {
+            if (t - 1 < 0) return r;
+            out[t - 1] = static_cast<uint8_t>(v >> (8 - shift));
+        }
+    }
+    r.ok = true;
+    int64_t left = 0;
+    while (left < lb && out[left] == 0) ++left;
+    if (left == lb) {
+        r.left_blank = line_bytes;
+        r.right_blank = line_bytes;
+        return r;
+    }
+    int64_t trailing = 0;
+    while (out[lb - 1 - trailing] == 0) ++trailing;
+    r.has_data = true;
+    r.left_blank = static_cast<int32_t>(left);
+    r.right_blank = static_cast<int32_t>(trailing);
+    return r;
+}
+
+int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.mode_param16;
+    if (mode.mode_param16 != 0) {
+        const ZONE_STRUCT_tag& bottom = context->zones[ZONE_BOTTOM_TRANSITION];
+        if (bottom.pass_count - 1 >= 1) {
+            int32_t s = 0;
+            if (!weave_feed_sum(context, ZONE_BOTTOM_TRANSITION, 0, bottom.pass_count - 1, &s))
+                return 0;
+            n += s;
+        }
+    }
+    *count = n;
+    return 1;
+}
+
+int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
+    PRINT_MODE_STRUCT_tag& mode = context->mode;
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    int64_t count = 0;
+    if (!slots_needed(context, &count)) return 0;
+    const int64_t pitch = mode.nozzle_pitch;
+    if (pitch < 1 || pitch > kWeavePhaseCursors) return fail(context, WEAVE_ERR_RULE);
+    if (count < pitch || count > std::numeric_limits<int32_t>::max())
+        return fail(context, WEAVE_ERR_RULE);
+    pool.slot_count = static_cast<int32_t>(count);
+    if (context->head.put_refused) return 1;
+
+    // Slot bytes: every plane's line, then the pad to a multiple of 256.
+    if (mode.planes < 1 || mode.planes > kWeaveMaxPlanes || mode.line_bytes < 1 ||
+        mode.slot_pad < 0)
+        return fail(context, WEAVE_ERR_MEMORY);
+    const int64_t slot_bytes = int64_t{mode.planes} * mode.line_bytes + mode.slot_pad;
+    const int64_t line_bytes = mode.line_bytes;
+    const int64_t max_block = static_cast<int64_t>(MEM_MAX_BLOCK);
+    if (slot_bytes > max_block || count > max_block / slot_bytes)
+        return fail(context, WEAVE_ERR_MEMORY);
+
+    const int64_t line_buffer = slot_bytes / 8 + slot_bytes + 64;
+    const int64_t small_buffer = line_bytes / 8 + line_bytes + 64;
+    context->line_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(line_buffer)));
+    context->packed_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
+    context->blank_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
+    if (context->line_buffer == nullptr || context->packed_buffer == nullptr ||
+        context->blank_buffer == nullptr)
+        return 0;
+    context->line_buffer_size = static_cast<size_t>(line_buffer);
+    context->packed_buffer_size = static_cast<size_t>(small_buffer);
+    context->blank_buffer_size = static_cast<size_t>(small_buffer);
+    context->slot_bytes = static_cast<size_t>(slot_bytes);
+
+    const auto records_bytes = static_cast<int64_t>(sizeof(LINE_SLOT_STRUCT_tag)) * count;
+    if (records_bytes > max_block) return fail(context, WEAVE_ERR_MEMORY);
+    pool.slots = static_cast<LINE_SLOT_STRUCT_tag*>(buf_alloc(static_cast<long>(records_bytes)));
+    if (pool.slots == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+
+    // Every slot must live in memory: the platform has no secondary storage
+    // and no swap file.
+    const long quota = heap_quota();
+    const int64_t resident = quota < 0 ? count : std::min<int64_t>(count, quota / slot_bytes);
+    if (resident < count) return fail(context, WEAVE_ERR_MEMORY);
+    auto* block = static_cast<uint8_t*>(buf_alloc(static_cast<long>(count * slot_bytes)));
+    if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    for (int64_t i = 0; i < count; ++i) {
+        LINE_SLOT_STRUCT_tag& slot = pool.slots[i];
+        slot.data = block + i * slot_bytes;
+        slot.flags = SLOT_RESIDENT | SLOT_FREE;
+    }
+    pool.slots[0].flags |= SLOT_OWNER;
+    return 1;
+}
+
+void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    if (pool.slots != nullptr) {
+        for (int32_t i = 0; i < pool.slot_count; ++i)
+            if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr)
+                buf_free(pool.slots[i].data);
+        buf_free(pool.slots);
+        pool.slots = nullptr;
+    }
+    if (pool.staging != nullptr) buf_free(pool.staging);
+    pool.staging = nullptr;
+    for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer}) {
+        if (*buffer != nullptr) buf_free(*buffer);
+        *buffer = nullptr;
+    }
+}
+
+void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    for (int32_t& cursor : pool.cursors) cursor = -1;
+    if (pool.slots == nullptr) return;
+    for (int32_t i = 0; i < pool.slot_count; ++i) pool.slots[i].flags |= SLOT_FREE;
+}
+
+LINE_SLOT_STRUCT_tag* slot_take_free(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    const int64_t group = group_size(context);
+    if (group < 1) return nullptr;
+    const int64_t phase = mod_floor(line, context->mode.nozzle_pitch);
+    const int64_t next = mod_floor(int64_t{pool.cursors[phase]} + 1, group);
+    LINE_SLOT_STRUCT_tag* slot = &pool.slots[phase * group + next];
+    if (!(slot->flags & SLOT_FREE) && planner::slot_complete(slot)) slot->flags |= SLOT_FREE;
+    if (!(slot->flags & SLOT_FREE)) return nullptr;
+    pool.cursors[phase] = static_cast<int32_t>(next);
+    return slot;
+}
+
+LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
+                                        int may_print) {
+    for (int32_t steps = 0;; ++steps) {
+        LINE_SLOT_STRUCT_tag* slot = slot_take_free(context, line);
+        if (slot != nullptr) return slot;
+        if (!may_print) {
+            fail(context, WEAVE_ERR_NO_SLOT);
+            return nullptr;
+        }
+        if (steps >= kMaxStepsPerSlot) {
+            fail(context, WEAVE_ERR_PLAN);
+            return nullptr;
+        }
+        if (!weave_planner_step(context)) return nullptr;
+    }
+}
+
+LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    const int64_t group = group_size(context);
+    if (group < 1) return nullptr;
+    if (line > context->pass_state.last_stored_line) return nullptr;
+    if (line < -int64_t{planner::max_plane_offset(context)}) return nullptr;
+    const int64_t pitch = context->mode.nozzle_pitch;
+    const int64_t base = mod_floor(line, pitch) * group;
+    // Lines of one phase take the slots of their group in turn, so the slot
+    // follows from the distance to the line the group's first slot holds.
+    const int64_t span = group * pitch;
+    const int64_t first = pool.slots[base].line;
+    const int64_t index = mod_floor((span + mod_floor(line, span) - mod_floor(first, span)) / pitch,
+                                    group);
+    LINE_SLOT_STRUCT_tag* slot = &pool.slots[base + index];
+    if ((slot->flags & SLOT_FREE) || slot->line != line) return nullptr;
+    return slot;
+}
+
+void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag* slot,
+                        int64_t line) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    slot->flags = static_cast<uint8_t>(slot->flags & ~SLOT_FREE);
+    slot->line = static_cast<int32_t>(line);
+    slot->taken = -1;
+    slot->printed_mask = planner::line_printable(context, line) ? 0 : 0xFFFF;
+    const int64_t top = int64_t{mode.first_printable_line} - planner::max_plane_offset(context);
+    for (int p = 0; p < kWeaveMaxPlanes; ++p) {
+        slot->left_blank[p] = 0;
+        slot->right_blank[p] = 0;
+        slot->empty[p] = 0;
+        slot->done[p] = (p >= mode.planes || line < top + mode.vertical_offset[p]) ? 1 : 0;
+    }
+}
+
+uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
+                         int plane) {
+    if (slot == nullptr || slot->data == nullptr || plane < 0 || plane >= kWeaveMaxPlanes)
+        return nullptr;
+    return slot->data + static_cast<size_t>(plane) * static_cast<size_t>(context->mode.line_bytes);
+}
+
+int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag* block,
+                      int32_t index, LINE_SLOT_STRUCT_tag* slot, int blank) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    const HEAD_PARAM_STRUCT_tag& head = context->head;
+    const int planes = std::clamp<int32_t>(mode.planes, 0, kWeaveMaxPlanes);
+    bool has_data = false;
+    const bool same_parity = mod_floor(slot->line, 2) == mode.first_pass_parity;
+    for (int p = 0; p < planes; ++p) {
+        if (blank) {
+            slot->empty[p] = 1;
+            continue;
+        }
+        const int q = input_plane_of(mode.head_code, p);
+        const uint8_t* plane = (q >= 0 && q < kWeaveMaxPlanes) ? block->planes[q] : nullptr;
+        uint8_t* out = slot_plane_line(context, slot, p);
+        if (plane == nullptr || out == nullptr) return fail(context, WEAVE_ERR_LINE_STORE);
+        const uint8_t* source =
+            plane + static_cast<size_t>(index) * static_cast<size_t>(block->bytes_per_row);
+        const int64_t h = same_parity ? mode.horizontal_offset[p] : -int64_t{mode.horizontal_offset[p]};
+        const int64_t bit = int64_t{mode.base_bit_offset} + mode.left_bit_offset + h;
+        if (bit < 0 || bit > std::numeric_limits<int32_t>::max())
+            return fail(context, WEAVE_ERR_LINE_STORE);
+        const PlaneStoreResult r =
+            head.mirror ? store_plane_mirrored(out, mode.line_bytes, source, block->bytes_per_row,
+                                               block->leading_blank_bytes,
+                                               static_cast<int32_t>(bit), mode.right_pad,
+                                               mode.bits_per_pixel)
+                        : store_plane_forward(out, mode.line_bytes, source, block->bytes_per_row,
+                                              block->leading_blank_bytes,
+                                              static_cast<int32_t>(bit));
+        if (!r.ok) return fail(context, WEAVE_ERR_LINE_STORE);
+        slot->empty[p] = r.has_data ? 0 : 1;
+        slot->left_blank[p] = head.hpos_flag ? r.left_blank : 0;
+        slot->right_blank[p] = r.right_blank;
+        has_data = has_data || r.has_data;
+    }
+    // In window mode lines are released in line order: a line without data
+    // is not waited for, a line with data moves the window to it.
+    PASS_STATE_STRUCT_tag& state = context->pass_state;
+    if (head.window_mode && state.window_line <= state.current_head_line) {
+        if (!has_data)
+            slot->flags |= SLOT_FREE;
+        else
+            state.window_line = slot->line;
+    }
+    return 1;
+}
+
+}  // namespace inkdrv

@@ -1,0 +1,85 @@
+// Line-slot store of the weave engine.
+//
+// A pass prints lines that lie up to a head's height apart, so every input
+// line is kept, all planes together, in a slot until every pass that prints
+// it has been sent.  Slots are grouped by line phase (line mod nozzle pitch)
+// and handed out round-robin within their group.  Every slot lives in
+// memory: this platform has no swap file, so a pool larger than the memory
+// quota fails the open with error 4.
+//
+// Functions that can fail answer 1/0 (or null) and leave the reason in
+// context->pass_state.error.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/output/weave/weave_records.h"
+
+namespace inkdrv {
+
+// Number of slots the page needs: the largest nozzle count of the six
+// layouts x the nozzle pitch, plus mode parameter 16 and, when that is not
+// 0, the bottom transition's feeds over its passes but the last.
+int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count);
+
+// Allocates the line, packed and blank buffers and the slot pool (after the
+// zone bounds).  With the PutLines-refused flag only the count is recorded.
+int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// Frees the pool, its memory block and the three buffers.
+void slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// Marks every slot free and sets every phase cursor to -1 (page start).
+void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// The next slot of the line's phase group in round-robin order, when it is
+// free (a complete slot is freed on the way); null otherwise.
+LINE_SLOT_STRUCT_tag* slot_take_free(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
+
+// A slot for the line: takes a free slot, running planner steps while none
+// is free; with may_print 0 and no free slot, error 1 and null.
+LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
+                                        int may_print);
+
+// The slot that holds `line`, or null: for lines before the first line a
+// page stores (-largest plane offset), past the last stored line, or no
+// longer held.  Line phases use floor modulo, so negative lines work.
+LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
+
+// Takes the slot for `line`: printed mask 0 when the line is printable, else
+// 0xFFFF; blanks 0; a plane is done when the head has no such plane or the
+// line lies above the plane's printable range.
+void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag* slot,
+                        int64_t line);
+
+// Stores line `index` of the block into the slot (all planes of the head).
+// With `blank` only the empty flags are set.  Error 12 when a plane's data
+// does not fit into the stored line, or the block lacks a plane's data.
+int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag* block,
+                      int32_t index, LINE_SLOT_STRUCT_tag* slot, int blank);
+
+// Address of plane p's line in a slot.
+uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
+                         int plane);
+
+// Input plane of the line block that engine plane p reads, by head code.
+int input_plane_of(int32_t head_code, int plane);
+
+// Stores one plane's line.  `line_bytes`: the stored line length; `pad`: the
+// right pad bytes (mirror only).  Writes left and right blank counts and
+// answers whether the line has a dot; false with *ok = false when a write
+// would leave the line.  Exposed for tests.
+struct PlaneStoreResult {
+    bool ok;
+    bool has_data;
+    int32_t left_blank;
+    int32_t right_blank;
+};
+PlaneStoreResult store_plane_forward(uint8_t* out, int32_t line_bytes, const uint8_t* source,
+                                     int32_t source_bytes, int32_t leading_bytes,
+                                     int32_t bit_offset);
+PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const uint8_t* source,
+                                      int32_t source_bytes, int32_t leading_bytes,
+                                      int32_t bit_offset, int32_t right_pad, int32_t bits_per_pixel);
+
+}  // namespace inkdrv

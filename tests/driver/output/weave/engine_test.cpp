@@ -1,0 +1,392 @@
+// Open, close, put lines, options, information and memory sizes of the weave
+// engine's exported entry points, on the built-in weave tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "driver/output/weave/weave_engine.h"
+#include "driver/output/weave/weave_records.h"
+#include "driver/output/weave/weave_slots.h"
+
+namespace inkdrv::test {
+namespace {
+
+int accept_bytes(const void*, unsigned, int, void*) { return 1; }
+
+HOST_BLOCK_STRUCT_tag g_host{0, nullptr, &accept_bytes};
+
+constexpr uint32_t kTwoBits = WEAVE_FLAG_2BPP;
+
+// A page of the mode without weave at 360 x 120 dpi (weave id 186), or
+// another resolution.
+struct Page {
+    TAG_HEAD head = 0;
+    uint16_t hres = 360;
+    uint16_t vres = 120;
+    uint32_t flags = kTwoBits;
+    long nominal = 1000;
+    uint32_t bytes_per_line = 100;
+    HOST_BLOCK_STRUCT_tag* host = &g_host;
+    const PAGE_INFO_STRUCT_tag* info = nullptr;
+};
+
+struct Opened {
+    WEAVE_CONTEXT_STRUCT_tag* ctx = nullptr;
+    int result = 0;
+    explicit Opened(const Page& p) {
+        result = QV_Open2(&ctx, p.head, p.hres, p.vres, 0, p.flags, 0, p.bytes_per_line,
+                          p.nominal, p.host, p.info);
+    }
+    ~Opened() { EXPECT_EQ(QV_Close(ctx), 1); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+};
+
+PAGE_INFO_STRUCT_tag kind0(const PAGE_INFO0_STRUCT_tag* data) {
+    PAGE_INFO_STRUCT_tag info{};
+    info.kind = 0;
+    info.data.kind0 = data;
+    return info;
+}
+
+uint32_t nominal_info(WEAVE_CONTEXT_STRUCT_tag* ctx) {
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(QV_GetInfo(ctx, 2, buffer, 4), 1);
+    uint32_t v = 0;
+    std::memcpy(&v, buffer, 4);
+    return v;
+}
+
+TEST(WeaveOpen, PageDescriptorCases) {
+    const PAGE_INFO0_STRUCT_tag shorter{999, 0xFFFF};
+    const PAGE_INFO0_STRUCT_tag equal{1000, 0xFFFF};
+    const PAGE_INFO0_STRUCT_tag longer{1500, 0xFFFF};
+    const PAGE_INFO_STRUCT_tag short_info = kind0(&shorter);
+    const PAGE_INFO_STRUCT_tag equal_info = kind0(&equal);
+    const PAGE_INFO_STRUCT_tag long_info = kind0(&longer);
+    PAGE_INFO_STRUCT_tag no_data{};
+    PAGE_INFO_STRUCT_tag kind2 = kind0(&equal);
+    kind2.kind = 2;
+    const PAGE_INFO1_STRUCT_tag with_offsets{1000, 0xFFFF, nullptr, nullptr};
+    PAGE_INFO_STRUCT_tag kind1{};
+    kind1.kind = 1;
+    kind1.data.kind1 = &with_offsets;
+
+    struct Case {
+        const char* name;
+        const PAGE_INFO_STRUCT_tag* info;
+        int opens;
+        uint32_t nominal;
+    };
+    const Case cases[] = {
+        {"null descriptor", nullptr, 1, 1000},
+        {"descriptor without data", &no_data, 1, 1000},
+        {"fewer page lines than nominal", &short_info, 0, 0},
+        {"equal page lines", &equal_info, 1, 1000},
+        // The mode's second id -1002 turns a long page into a nominal page.
+        {"long page", &long_info, 1, 1500},
+        {"kind 1 without offsets", &kind1, 1, 1000},
+        {"unknown kind", &kind2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        p.info = c.info;
+        Opened o(p);
+        EXPECT_EQ(o.result, c.opens) << c.name;
+        if (!c.opens) {
+            EXPECT_EQ(o.ctx, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(o.ctx, nullptr) << c.name;
+        EXPECT_EQ(nominal_info(o.ctx), c.nominal) << c.name;
+        EXPECT_EQ(o.ctx->head.long_page, 0) << c.name;
+        EXPECT_EQ(o.ctx->mode.page_lines, static_cast<int32_t>(c.nominal)) << c.name;
+    }
+}
+
+TEST(WeaveOpen, RefusedArguments) {
+    struct Case {
+        const char* name;
+        Page page;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, auto change) {
+        Page p;
+        change(p);
+        cases.push_back({name, p});
+    };
+    add("zero horizontal resolution", [](Page& p) { p.hres = 0; });
+    add("zero vertical resolution", [](Page& p) { p.vres = 0; });
+    add("null host block", [](Page& p) { p.host = nullptr; });
+    add("negative nominal lines", [](Page& p) { p.nominal = -1; });
+    add("head code without mode records", [](Page& p) { p.head = 1; });
+    add("head code without a directory row", [](Page& p) { p.head = 4; });
+    add("head code above 7", [](Page& p) { p.head = 9; });
+    add("one bit per pixel", [](Page& p) { p.flags = 0; });
+    add("resolution without a record", [](Page& p) { p.vres = 240; });
+    add("option row with option bits", [](Page& p) { p.flags |= WEAVE_FLAG_OPTION_8; });
+    for (const Case& c : cases) {
+        Opened o(c.page);
+        EXPECT_EQ(o.result, 0) << c.name;
+        EXPECT_EQ(o.ctx, nullptr) << c.name;
+    }
+    EXPECT_EQ(QV_Open2(nullptr, 0, 360, 120, 0, kTwoBits, 0, 100, 1000, &g_host, nullptr), 0);
+}
+
+TEST(WeaveOpen, ShippedModesWithoutWeave) {
+    {
+        Opened o(Page{});
+        ASSERT_EQ(o.result, 1);
+        WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+        EXPECT_EQ(c->layouts[ZONE_BODY].weave_id, 186);
+        EXPECT_EQ(c->mode.weave_kind, 1);  // a weave id makes a zoned page
+        EXPECT_EQ(c->mode.nozzle_pitch, 1);
+        EXPECT_EQ(c->zones[ZONE_BODY].feed_code, -4);
+        EXPECT_EQ(c->pool.slot_count, 90);
+        EXPECT_EQ(c->pass->entry_count, 90);
+        EXPECT_EQ(c->mode.slot_pad + c->mode.line_bytes, 256);  // one plane, rounded to 256
+    }
+    {
+        Page p;
+        p.vres = 360;
+        Opened o(p);
+        ASSERT_EQ(o.result, 1);
+        WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+        EXPECT_EQ(c->layouts[ZONE_BODY].weave_id, 180);
+        EXPECT_EQ(c->mode.nozzle_pitch, 3);
+        const ZONE_STRUCT_tag& body = c->zones[ZONE_BODY];
+        ASSERT_EQ(body.feeds.count, 3);
+        EXPECT_EQ(body.feeds.values[0], 268);
+        EXPECT_EQ(body.feeds.values[1], 1);
+        EXPECT_EQ(body.feeds.values[2], 1);
+        EXPECT_EQ(c->pool.slot_count, 270);
+    }
+    {
+        // The 16-bit form opens the same page.
+        WEAVE_CONTEXT_STRUCT_tag* ctx = nullptr;
+        EXPECT_EQ(QV_Open(&ctx, 0, 360, 120, 0, kTwoBits, 0, 100, 1000, &g_host), 1);
+        EXPECT_NE(ctx, nullptr);
+        EXPECT_EQ(QV_Close(ctx), 1);
+    }
+}
+
+TEST(WeaveClose, NullIsAccepted) { EXPECT_EQ(QV_Close(nullptr), 1); }
+
+// A one-plane line block of `count` lines from `first`, all bytes `value`.
+struct Block {
+    std::vector<uint8_t> data;
+    LINE_BLOCK_STRUCT_tag block{};
+    RASTER_INPUT_STRUCT_tag input{};
+    Block(int32_t first, int32_t count, uint8_t value = 0x55, int32_t bytes = 100)
+        : data(static_cast<size_t>(bytes) * static_cast<size_t>(count), value) {
+        block.bytes_per_row = bytes;
+        block.first_line = first;
+        block.line_count = count;
+        block.planes[0] = data.data();
+        input.kind = 1;
+        input.data.block = &block;
+    }
+};
+
+TEST(WeavePutLines, RefusalsLeaveTheErrorWord) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    Block b(0, 1);
+    EXPECT_EQ(QV_PutLines(nullptr, &b.input, 0, 1, 0), 0);
+    c->pass_state.error = 77;
+    EXPECT_EQ(QV_PutLines(c, nullptr, 0, 1, 0), 0);
+    EXPECT_EQ(c->pass_state.error, 77);
+    RASTER_INPUT_STRUCT_tag unknown = b.input;
+    unknown.kind = 2;
+    EXPECT_EQ(QV_PutLines(c, &unknown, 0, 1, 0), 0);
+    EXPECT_EQ(c->pass_state.error, 77);
+    // Lines come in order: a block that starts at or before the last stored
+    // line is refused.
+    EXPECT_EQ(QV_PutLines(c, &b.input, 0, 0, 0), 1);
+    EXPECT_EQ(c->pass_state.last_stored_line, 0);
+    EXPECT_EQ(QV_PutLines(c, &b.input, 0, 0, 0), 0);
+    Block negative(1, 1);
+    negative.block.line_count = -1;
+    EXPECT_EQ(QV_PutLines(c, &negative.input, 0, 0, 0), 0);
+
+    Page refused;
+    refused.flags |= WEAVE_FLAG_NO_PUT;
+    Opened r(refused);
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.ctx->pool.slots, nullptr);
+    EXPECT_EQ(QV_PutLines(r.ctx, &b.input, 0, 0, 0), 0);
+    EXPECT_EQ(QV_PutLines(r.ctx, &b.input, 1, 0, 0), 0);
+}
+
+TEST(WeavePutLines, GapBecomesBlankLines) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    c->head.window_mode = 0;  // keep empty lines in their slots
+    Block b(5, 2);
+    ASSERT_EQ(QV_PutLines(c, &b.input, 0, 0, 0), 1);
+    EXPECT_EQ(c->pass_state.last_stored_line, 6);
+    for (int64_t line = 0; line < 7; ++line) {
+        LINE_SLOT_STRUCT_tag* slot = slot_find(c, line);
+        ASSERT_NE(slot, nullptr) << line;
+        EXPECT_EQ(slot->empty[0], line < 5 ? 1 : 0) << line;
+    }
+    // The stored data sits at the start of the line; the rest is zero.
+    const uint8_t* stored = slot_plane_line(c, slot_find(c, 5), 0);
+    EXPECT_EQ(stored[0], 0x55);
+    EXPECT_EQ(stored[99], 0x55);
+    EXPECT_EQ(stored[100], 0x00);
+    EXPECT_EQ(slot_find(c, 5)->left_blank[0], 0);
+    EXPECT_EQ(slot_find(c, 5)->right_blank[0], c->mode.line_bytes - 100);
+}
+
+TEST(WeavePutLines, WindowModeReleasesEmptyLinesAtOnce) {
+    Opened o(Page{});  // weave 186 releases lines in line order
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    ASSERT_EQ(c->head.window_mode, 1);
+    ASSERT_EQ(c->pass_state.window_line, c->pass_state.current_head_line);
+    Block empty(0, 1, 0x00);
+    ASSERT_EQ(QV_PutLines(c, &empty.input, 0, 0, 0), 1);
+    EXPECT_EQ(slot_find(c, 0), nullptr);  // nothing to wait for
+    Block data(1, 2);
+    ASSERT_EQ(QV_PutLines(c, &data.input, 0, 0, 0), 1);
+    // The first line with data moves the window; later lines keep it.
+    EXPECT_EQ(c->pass_state.window_line, 1);
+    EXPECT_NE(slot_find(c, 2), nullptr);
+}
+
+TEST(WeavePutLines, FullPhaseWithoutPrintingFailsWithError1) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    Block first(0, 90);
+    ASSERT_EQ(QV_PutLines(c, &first.input, 0, 0, 0), 1);
+    Block next(90, 1);
+    EXPECT_EQ(QV_PutLines(c, &next.input, 0, 0, 0), 0);
+    EXPECT_EQ(c->pass_state.error, WEAVE_ERR_NO_SLOT);
+    EXPECT_EQ(c->pass_state.last_stored_line, 89);
+}
+
+TEST(WeavePutLines, WindowMovesByWholePages) {
+    Page p;
+    p.nominal = 50;
+    Opened o(p);
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    Block b(0, 60);
+    ASSERT_EQ(QV_PutLines(c, &b.input, 0, 0, 0), 1);
+    EXPECT_EQ(c->mode.page_lines, 100);
+    EXPECT_EQ(c->mode.nominal_page_lines, 100);
+    EXPECT_EQ(c->zones[ZONE_BODY].end_line, 100);
+}
+
+TEST(WeavePutLines, PageWithoutLinesRefusesLinesWithError8) {
+    Page p;
+    p.nominal = 0;
+    Opened o(p);
+    ASSERT_EQ(o.result, 1);
+    Block b(0, 1);
+    EXPECT_EQ(QV_PutLines(o.ctx, &b.input, 0, 0, 0), 0);
+    EXPECT_EQ(o.ctx->pass_state.error, WEAVE_ERR_RULE);
+}
+
+TEST(WeavePutLines, KindZeroBlockIsWidened) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    std::vector<uint8_t> data(100, 0x0F);
+    LINE_BLOCK6_STRUCT_tag small{};
+    small.bytes_per_row = 100;
+    small.first_line = 0;
+    small.line_count = 1;
+    small.planes[0] = data.data();
+    ASSERT_EQ(QV_PutBlock(o.ctx, &small, 0, 0, 0), 1);
+    EXPECT_EQ(slot_plane_line(o.ctx, slot_find(o.ctx, 0), 0)[0], 0x0F);
+}
+
+TEST(WeaveInfo, SelectorsAndBufferSizes) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(QV_GetInfo(nullptr, 0, buffer, 8), 0);
+    EXPECT_EQ(QV_GetInfo(c, 0, nullptr, 8), 0);
+    EXPECT_EQ(QV_GetInfo(c, 0, buffer, 0), 0);
+    EXPECT_EQ(QV_GetInfo(c, 5, buffer, 8), 0);
+    EXPECT_EQ(QV_GetInfo(c, -1, buffer, 8), 0);
+    // The buffer must hold the whole value.
+    EXPECT_EQ(QV_GetInfo(c, 0, buffer, 1), 0);
+    EXPECT_EQ(QV_GetInfo(c, 2, buffer, 3), 0);
+    std::memset(buffer, 0xAA, sizeof buffer);
+    ASSERT_EQ(QV_GetInfo(c, 4, buffer, 2), 1);
+    uint16_t v = 0;
+    std::memcpy(&v, buffer, 2);
+    EXPECT_EQ(v, 0xFF);  // record byte -1
+    EXPECT_EQ(buffer[2], 0xAA);
+    ASSERT_EQ(QV_GetInfo(c, 0, buffer, 2), 1);
+    std::memcpy(&v, buffer, 2);
+    EXPECT_EQ(v, c->mode.top_offset);
+}
+
+TEST(WeaveOptions, Selectors) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    EXPECT_EQ(QV_SetOption(nullptr, 0, 1), 0);
+    EXPECT_EQ(QV_SetOption(c, 4, 1), 0);
+    EXPECT_EQ(QV_SetOption(c, 0, 5), 1);
+    EXPECT_EQ(c->head.option_flag, 1);
+    EXPECT_EQ(QV_SetOption(c, 2, 40), 1);
+    EXPECT_EQ(c->mode.limit_line, 40);
+    // Right blank dots rounded up to 8 and turned into bytes (4 dots a byte).
+    EXPECT_EQ(QV_SetOption(c, 3, 9), 1);
+    EXPECT_EQ(c->options.first_right_blank, 4);
+    EXPECT_EQ(QV_SetOption(c, 3, 4L * c->mode.line_bytes + 1), 0);
+    EXPECT_EQ(QV_SetOption(c, 3, -8), 0);
+    EXPECT_EQ(QV_SetOption(c, 1, 0), 1);
+
+    Page mirror;
+    mirror.flags |= WEAVE_FLAG_MIRROR;
+    Opened m(mirror);
+    ASSERT_EQ(m.result, 1);
+    EXPECT_EQ(QV_SetOption(m.ctx, 1, 16), 0);
+}
+
+TEST(WeaveOptions, LinesBelowTheLimitLineAreStoredBlank) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    c->head.window_mode = 0;
+    ASSERT_EQ(QV_SetOption(c, 2, 2), 1);
+    Block b(0, 3);
+    ASSERT_EQ(QV_PutLines(c, &b.input, 0, 0, 0), 1);
+    EXPECT_EQ(slot_find(c, 1)->empty[0], 1);
+    EXPECT_EQ(slot_find(c, 2)->empty[0], 0);
+}
+
+TEST(WeaveMemSize, SizesFollowThePoolAndLineLayout) {
+    unsigned long sizes[4] = {};
+    ASSERT_EQ(QV_MemSize(0, 360, 120, 0, kTwoBits, 100, &g_host, nullptr, sizes), 1);
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    const unsigned long line =
+        static_cast<unsigned long>(o.ctx->mode.planes * o.ctx->mode.line_bytes + o.ctx->mode.slot_pad);
+    // All 90 slots in memory on top of the fixed part.
+    EXPECT_EQ(sizes[0] - sizes[2], 90 * line);
+    EXPECT_EQ(sizes[1] - sizes[2], sizeof(LINE_SLOT_STRUCT_tag) * 90 + 90 * line);
+    EXPECT_EQ(sizes[3] % 65536, 0u);
+    // 90 nozzle lines of the packed line bytes, plus 65735, down to 64 KiB.
+    const unsigned long block = static_cast<unsigned long>(o.ctx->mode.line_bytes) * 90;
+    EXPECT_EQ(sizes[3], (block + 65735) / 65536 * 65536);
+
+    unsigned long sizes2[4] = {};
+    ASSERT_EQ(QV_MemSize2(0, 360, 120, 0, kTwoBits, 100, 1000, &g_host, nullptr, sizes2), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sizes2[i], sizes[i]) << i;
+    EXPECT_EQ(QV_MemSize(0, 360, 120, 0, kTwoBits, 100, &g_host, nullptr, nullptr), 0);
+    EXPECT_EQ(QV_MemSize(0, 0, 120, 0, kTwoBits, 100, &g_host, nullptr, sizes), 0);
+}
+
+}  // namespace
+}  // namespace inkdrv::test
