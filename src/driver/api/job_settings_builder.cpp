@@ -1,0 +1,146 @@
+#include "driver/api/job_settings_builder.h"
+
+#include <cstring>
+
+#include "driver/api/option_tables.h"
+
+namespace inkdrv {
+
+namespace {
+
+constexpr int32_t kSourceT4Auto = 259;
+constexpr uint32_t kForceColorBit = 0x40000;
+
+bool in_size_range(int32_t v) { return v >= 0 && v <= kMaxJobDots; }
+bool in_margin_range(int32_t v) { return v >= -kMaxJobDots && v <= kMaxJobDots; }
+
+}  // namespace
+
+int32_t left_margin_dots(int32_t left, int32_t source, int32_t resolution) {
+    if ((source >= 257 && source <= 259) || left == 0) return 0;
+    const int32_t m = 42 * resolution / 360;
+    return left >= m ? left - m : 0;
+}
+
+int32_t top_margin_dots(int32_t top, int32_t paper, int32_t source, int32_t resolution) {
+    if (source == kSourceT4Auto) return 42;
+    int32_t base = 42;
+    if (source == 256 || source == 257) {
+        base = 0;
+    } else if (paper == 272) {
+        base = 396;
+    } else if (paper == 273) {
+        base = 297;
+    }
+    const int32_t m = base * resolution / 360;
+    return (top != 0 && top >= m) ? top : m;
+}
+
+const MEDIA_MODE_ROW_STRUCT_tag* find_mode_row(const char* quality,
+                                               JOB_SETTING_STRUCT_tag* settings) {
+    if (settings == nullptr) return nullptr;
+    const MEDIA_MODE_ROW_STRUCT_tag* table =
+        settings->ink_kind != 0 ? color_mode_table : mono_mode_table;
+    ModeQuery q{settings->media_code, settings->input_h_res, find_option(kOptQuality, quality),
+                settings->print_flags, settings->ink_set};
+    const MEDIA_MODE_ROW_STRUCT_tag* row = match_mode_row(table, q);
+    if (row != nullptr) settings->ink_set = q.ink_set;
+    return row;
+}
+
+int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
+    if (out == nullptr) return kBuildUnknownWord;
+    std::memset(out, 0, sizeof *out);
+    if (init == nullptr) return kBuildUnknownWord;
+
+    const int32_t color_flag = find_option(kOptColorFlag, init->color);
+    const int32_t ink_kind = find_option(kOptInkKind, init->color);
+    const int32_t ink_set = find_option(kOptInkSet, init->ink_set);
+    const int32_t resolution = find_option(kOptResolution, init->resolution);
+    const int32_t media = find_option(kOptMedia, init->media);
+    const int32_t paper = find_option(kOptPaperSize, init->paper_size);
+    const int32_t direction = find_option(kOptDirection, init->direction);
+    const int32_t weave = find_option(kOptWeave, init->weave);
+    const int32_t source = find_option(kOptSourceCode, init->paper_source);
+    const int32_t source_bits = find_option(kOptSourceBits, init->paper_source);
+    const int32_t media_bits = find_option(kOptMediaBits, init->media);
+    for (int32_t v : {color_flag, ink_kind, ink_set, resolution, media, paper, direction, weave,
+                      source, source_bits, media_bits}) {
+        if (v == -1) return kBuildUnknownWord;
+    }
+
+    JOB_SETTING_STRUCT_tag& s = out->settings;
+    s.version = 4;
+    s.color_flag = color_flag;
+    s.ink_kind = ink_kind;
+    s.input_h_res = resolution;
+    s.input_v_res = resolution;
+    s.media_code = media;
+    s.print_flags = static_cast<uint32_t>(direction + weave);
+    s.option_bits = static_cast<uint32_t>(source_bits) | static_cast<uint32_t>(media_bits);
+    s.ink_set = ink_set;
+
+    const MEDIA_MODE_ROW_STRUCT_tag* row = find_mode_row(init->quality, &s);
+    if (row == nullptr) return kBuildUnknownWord;
+    out->row = row;
+    s.print_h_res = row->print_hres;
+    s.print_v_res = row->print_vres;
+    s.print_flags |= static_cast<uint32_t>(static_cast<uint16_t>(row->weave));
+    s.bits_per_dot = row->bits_per_dot;
+    if (row->force_color == 1) {
+        s.option_bits |= kForceColorBit;
+        s.ink_kind = find_option(kOptInkKind, "COLOR");
+    }
+
+    const int32_t extent_kind = find_option(kOptExtentKind, init->page_extent);
+    const int32_t extent_bits = find_option(kOptExtentBits, init->page_extent);
+    if (extent_kind == -1 || extent_bits == -1) return kBuildUnknownWord;
+
+    // Host numbers: checked before any arithmetic on them.
+    if (!in_size_range(init->paper_width) || !in_size_range(init->paper_length) ||
+        !in_size_range(init->image_width) || !in_size_range(init->image_height) ||
+        !in_margin_range(init->left_margin) || !in_margin_range(init->top_margin))
+        return kBuildBadSize;
+
+    s.paper_width = init->paper_width;
+    s.paper_length = init->paper_length;
+    s.image_width = init->image_width;
+    s.image_height = source == kSourceT4Auto ? init->paper_length : init->image_height;
+    s.image_width2 = init->image_width;
+    s.image_height2 = init->image_height;
+    s.left_margin = left_margin_dots(init->left_margin, source, resolution);
+    s.top_margin = top_margin_dots(init->top_margin, paper, source, resolution);
+    s.copy_count = 0;
+    s.reserved20 = 0;
+    s.paper_source = source;
+    s.paper_size = paper;
+    s.page_extra = 0xFFFF;
+    s.raw_bytes = nullptr;
+    s.page_extent = nullptr;
+    s.selection_value = 0;
+    s.settings_string = nullptr;
+    s.device_ext = nullptr;
+    s.selection_bytes = nullptr;
+
+    if (extent_kind == 1 || extent_kind == 2) {
+        PAGE_EXTENT_STRUCT_tag& e = out->extent;
+        e.version = 1;
+        e.extent_kind = static_cast<uint16_t>(extent_kind);
+        if (extent_kind == 1) {
+            e.start = 0;
+            e.end = s.paper_length;
+        } else {
+            e.start = 42 * resolution / 360;
+            e.end = e.start + s.paper_length;
+            const int32_t longer = s.paper_length + 255 * resolution / 360;
+            s.paper_length = longer;
+            s.image_height = longer;
+            s.image_height2 = longer;
+        }
+        s.page_extent = &out->extent;
+        s.option_bits |= static_cast<uint32_t>(extent_bits);
+    }
+    return kBuildOk;
+}
+
+}  // namespace inkdrv

@@ -1,0 +1,283 @@
+#include "driver/job/print_job.h"
+
+#include <cstring>
+#include <new>
+
+#include "driver/common/errors.h"
+#include "driver/job/settings/print_settings.h"
+#include "driver/output/command/page_command_writer.h"
+#include "driver/output/geometry/raster_geometry.h"
+#include "driver/output/spool/spooler.h"
+
+namespace inkdrv {
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusRefused = -1;
+constexpr int kStatusWrongState = -2;
+constexpr int kStatusBuild = -10;
+constexpr int kStatusWrite = -15;
+
+// Lines of the dot buffer the band processors fill.
+constexpr int64_t kBufferLines = 2;
+
+char* CopyString(const char* s) {
+    const size_t n = std::strlen(s) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, s, n);
+    return copy;
+}
+
+}  // namespace
+
+PrintJob::PrintJob(const PrintJobHooks* hooks) {
+    if (hooks != nullptr) hooks_ = *hooks;
+    if (hooks_.make_processor == nullptr) {
+        hooks_.make_processor = &CreateBandProcessor;
+        hooks_.processor_user = nullptr;
+    }
+}
+
+PrintJob::~PrintJob() { ReleaseAll(); }
+
+int PrintJob::GetSourceBytesPerPixel() const {
+    if (settings_ == nullptr) return 0;
+    switch (settings_->GetJobSettings()->color_flag) {
+        case 0: return 1;
+        case 1:
+        case 2: return 3;
+        case 3:
+        case 4:
+        case 7: return 4;
+        default: return 0;
+    }
+}
+
+void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
+                        const OUTPUT_CALLBACK_STRUCT_tag* output) {
+    if (settings == nullptr || output == nullptr) throw kIllegalParameter;
+    settings_ = new PrintSettings(settings);
+    const JOB_SETTING_STRUCT_tag* js = settings_->GetJobSettings();
+    const PRINTER_PARAM_STRUCT_tag* pp = settings_->GetPrinterParam();
+
+    spooler_ = new Spooler(pp->option_bit[1], output->write, output->user);
+
+    writer_ = new PageCommandWriter(js, pp, spooler_, settings_->GetDeviceExtension());
+    if (hooks_.clock != nullptr) writer_->SetClock(hooks_.clock, hooks_.clock_user);
+
+    const bool second_size = pp->option_bit[4] != 0;
+    geometry_ = new RasterGeometry(settings_->GetPlaneCount(), js->bits_per_dot, js->left_margin,
+                                   second_size ? js->image_width2 : js->image_width,
+                                   RES_PAIR_STRUCT_tag{js->input_h_res, js->input_v_res},
+                                   RES_PAIR_STRUCT_tag{js->print_h_res, js->print_v_res},
+                                   kBufferLines, 1);
+
+    if (pp->settings_string_flag == 1 && js->settings_string != nullptr)
+        settings_string_ = CopyString(js->settings_string);
+
+    BAND_SINK_PARAM_STRUCT_tag p{};
+    p.weave_kind2 = pp->weave_kind2;
+    p.weave_on = pp->weave_on;
+    p.super = pp->super_flag;
+    p.mirror = pp->option_bit[7];
+    p.horizontal_unit = pp->horizontal_unit;
+    p.roll = pp->option_bit[0];
+    const bool t4auto = pp->option_bit[16] != 0;
+    const GEOMETRY_BLOCK_STRUCT_tag* block = t4auto ? js->geometry : nullptr;
+    p.page_width = block ? block->page_width : js->image_width;
+    p.page_height = block ? block->page_height : js->image_height;
+    p.image_width = block ? block->image_width : js->image_width2;
+    p.image_height = block ? block->image_height : js->image_height2;
+    p.weave_media = pp->weave_media_code;
+    p.page_extra = static_cast<int16_t>(js->page_extra);
+    p.spooler = spooler_;
+    p.spool_write = &spool_write_cb;
+    p.geometry = geometry_;
+    p.leading_blank_lines = pp->leading_blank_lines;
+    p.t4auto = t4auto ? 1 : 0;
+    p.roll_weave_option = (pp->flag_f3 & 1u) ? 0x2000u : 0x200u;
+    p.settings_string = settings_string_;
+    p.extra_x_offset = block ? block->extra_x_offset : 0;
+    p.initial_blank_lines = block ? block->initial_blank_lines : 0;
+    p.option_bit26 = pp->option_bit[26];
+    sink_ = new BandSink(&p, hooks_.engine != nullptr ? *hooks_.engine : DefaultWeaveEngine());
+}
+
+int PrintJob::Init(const JOB_SETTING_STRUCT_tag* settings,
+                   const OUTPUT_CALLBACK_STRUCT_tag* output) {
+    if (job_open_) return Fail(kStatusWrongState);
+    // Whatever an earlier failed Init left behind goes first.
+    ReleaseAll();
+    try {
+        BuildJob(settings, output);
+    } catch (...) {
+        return Fail(kStatusBuild);
+    }
+    try {
+        writer_->WriteJobStart();
+    } catch (...) {
+        return Fail(kStatusWrite);
+    }
+    deferred_ = settings_->GetPrinterParam()->option_bit[0] != 0;
+    job_open_ = true;
+    return status_;
+}
+
+void PrintJob::FillBandParam(BAND_PARAM_STRUCT_tag* bp, const PAGE_PARAM_STRUCT_tag* page) const {
+    const JOB_SETTING_STRUCT_tag* js = settings_->GetJobSettings();
+    const PRINTER_PARAM_STRUCT_tag* pp = settings_->GetPrinterParam();
+    *bp = {};
+    bp->source_format = js->color_flag;
+    bp->ink_kind = js->ink_kind;
+    const bool second_size = pp->option_bit[4] != 0;
+    bp->image_width = second_size ? js->image_width2 : js->image_width;
+    bp->image_height = second_size ? js->image_height2 : js->image_height;
+    bp->media_index = pp->item_10000;
+    bp->weave_on = pp->weave_on;
+    bp->super = pp->super_flag;
+    bp->mirror = pp->option_bit[7];
+    bp->band_order = pp->option_bit[8];
+    bp->sub_type = static_cast<int16_t>(pp->item_11014);
+    bp->bits_per_dot = static_cast<int16_t>(pp->item_11015);
+    bp->ink_kind_value = static_cast<int16_t>(pp->item_11016);
+    bp->color_kind = pp->item_12000;
+    bp->halving_switch = pp->item_12001;
+    bp->option_bits = pp->option_word;
+    bp->geometry = geometry_;
+    bp->page = page;
+    bp->sink = sink_;
+    const bool b17 = pp->option_bit[17] != 0;
+    const bool b20 = pp->option_bit[20] != 0;
+    bp->correction_mode = (b17 && !b20) ? 1 : (b20 && !b17) ? 2 : 0;
+    bp->grey_widening = pp->option_bit[18];
+    int value = 0;
+    bp->has_device_value = settings_->GetDeviceExtension()->GetExt01(&value) ? 1 : 0;
+    bp->device_value = value;
+}
+
+int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
+    if (!job_open_) return Fail(kStatusWrongState);
+    ++page_num_;
+    if (page_open_) {
+        // A roll page continues; a stored failure stays.
+        if (deferred_) return status_;
+        return Fail(kStatusWrongState);
+    }
+    if (page == nullptr) return Fail(kStatusRefused);
+    BAND_PARAM_STRUCT_tag bp;
+    FillBandParam(&bp, page);
+    if (bp.grey_widening != 0 && (page->page_kind == 10 || page->page_kind == 11))
+        return Fail(kStatusRefused);
+    try {
+        if (processor_ != nullptr && processor_->Reuse(&bp) == 0) {
+            delete processor_;
+            processor_ = nullptr;
+        }
+        if (processor_ == nullptr) {
+            processor_ = hooks_.make_processor(&bp, hooks_.processor_user);
+            if (processor_ == nullptr) throw kHalftoneFailure;
+        }
+    } catch (...) {
+        return Fail(kStatusBuild);
+    }
+    if (!sink_->OpenPage()) return Fail(kStatusBuild);
+    page_open_ = true;
+    return status_;
+}
+
+int PrintJob::OutputBand(const RECT_STRUCT_tag* rect, const IMAGE_BUF_STRUCT_tag* image,
+                         const IMAGE_BUF_STRUCT_tag* image2, const RECT_STRUCT_tag* rect2,
+                         void* user) {
+    if (!page_open_) return Fail(kStatusWrongState);
+    bool ok = false;
+    try {
+        ok = processor_ != nullptr && processor_->OutputBand(rect, image, image2, rect2, user);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) return Fail(kStatusBuild);
+    return status_;
+}
+
+int PrintJob::RefuseBand() {
+    if (!page_open_) return Fail(kStatusWrongState);
+    return Fail(kStatusBuild);
+}
+
+int PrintJob::FinishPage() {
+    if (!page_open_) return Fail(kStatusWrongState);
+    // A roll page stays open until the job ends; a stored failure stays.
+    if (deferred_) return status_;
+    if (!sink_->ClosePage()) return Fail(kStatusBuild);
+    writer_->SetLastRasterAbsVPos(sink_->GetLastRasterAbsVPos());
+    writer_->SetPageNum(page_num_);
+    writer_->SetEjectFlag(page_end_.eject);
+    try {
+        writer_->WritePageEnd();
+    } catch (...) {
+        return Fail(kStatusWrite);
+    }
+    page_open_ = false;
+    return status_;
+}
+
+int PrintJob::PageEndWith(const PAGE_END_PARAM_STRUCT_tag* record) {
+    if (record != nullptr) {
+        page_end_.version = record->version;
+        page_end_.eject = record->eject;
+    }
+    return FinishPage();
+}
+
+int PrintJob::End() {
+    if (!job_open_) return Fail(kStatusWrongState);
+    if (page_open_) {
+        // Every open page, roll or sheet, is finished first, so that its
+        // passes reach the stream before the job end.
+        deferred_ = false;
+        const int r = FinishPage();
+        if (page_open_) return Fail(r != kStatusOk ? r : kStatusBuild);
+    }
+    try {
+        writer_->WriteJobEnd();
+    } catch (...) {
+        return Fail(kStatusWrite);
+    }
+    delete processor_;
+    processor_ = nullptr;
+    ReleaseAll();
+    job_open_ = false;
+    page_open_ = false;
+    page_num_ = 0;
+    return status_;
+}
+
+int PrintJob::Reinit(const JOB_SETTING_STRUCT_tag* settings,
+                     const OUTPUT_CALLBACK_STRUCT_tag* output) {
+    const int r = End();
+    if (r != kStatusOk) return r;
+    job_open_ = false;
+    page_num_ = 0;
+    status_ = Init(settings, output);
+    return status_;
+}
+
+void PrintJob::ReleaseAll() {
+    delete processor_;
+    processor_ = nullptr;
+    delete sink_;  // drains a page still open into the spooler
+    sink_ = nullptr;
+    delete geometry_;
+    geometry_ = nullptr;
+    delete writer_;
+    writer_ = nullptr;
+    delete spooler_;
+    spooler_ = nullptr;
+    delete settings_;
+    settings_ = nullptr;
+    delete[] settings_string_;
+    settings_string_ = nullptr;
+}
+
+}  // namespace inkdrv

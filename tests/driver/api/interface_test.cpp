@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "driver/api/interface.h"
+#include "driver/api/job_settings_builder.h"
+#include "driver/job/settings/print_settings.h"
+#include "libinkdrv.h"
+
+namespace inkdrv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+PRT_INIT_STRUCT_tag ColorInit(FILE* stream) {
+    PRT_INIT_STRUCT_tag r{};
+    r.stream = stream;
+    r.paper_size = "A4";
+    r.color = "COLOR";
+    r.resolution = "720";
+    r.direction = "OFF";
+    r.paper_source = "AUTO";
+    r.media = "LUDRA";
+    r.quality = "FINE720";
+    r.paper_width = 5952;
+    r.paper_length = 8418;
+    r.image_width = 5700;
+    r.image_height = 8000;
+    r.weave = "ON";
+    r.ink_set = "DEFAULT";
+    r.page_extent = "NONE";
+    return r;
+}
+
+PRT_INIT_STRUCT_tag MonoInit(FILE* stream) {
+    PRT_INIT_STRUCT_tag r = ColorInit(stream);
+    r.color = "MONO";
+    r.media = "PURVO";
+    r.quality = "SFINE720";
+    return r;
+}
+
+Bytes ReadAll(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    Bytes b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    std::fseek(f, 0, SEEK_END);  // the job may write on after a read
+    return b;
+}
+
+// A recording weave engine and band processor for the row-block tests.
+struct Recorder {
+    int bands = 0;
+    std::vector<RECT_STRUCT_tag> rects;
+    std::vector<IMAGE_BUF_STRUCT_tag> images;
+    std::vector<bool> has_second;
+} g_rec;
+
+WEAVE_CONTEXT_STRUCT_tag* const kContext = reinterpret_cast<WEAVE_CONTEXT_STRUCT_tag*>(0x1000);
+int Open2(WEAVE_CONTEXT_STRUCT_tag** c, TAG_HEAD, uint16_t, uint16_t, TAG_MEDIA, uint32_t, uint32_t,
+          uint32_t, long, HOST_BLOCK_STRUCT_tag*, const PAGE_INFO_STRUCT_tag*) {
+    *c = kContext;
+    return 1;
+}
+int PutLines(WEAVE_CONTEXT_STRUCT_tag*, const RASTER_INPUT_STRUCT_tag*, int, int, int) { return 1; }
+int Close(WEAVE_CONTEXT_STRUCT_tag*) { return 1; }
+const WeaveEngineApi kEngine = {&Open2, &PutLines, &Close};
+
+class RecordingProcessor : public HalftoneBandProcessor {
+public:
+    int Reuse(const BAND_PARAM_STRUCT_tag*) override { return 0; }
+    bool OutputBand(const RECT_STRUCT_tag* request, const IMAGE_BUF_STRUCT_tag* image,
+                    const IMAGE_BUF_STRUCT_tag* selector, const RECT_STRUCT_tag*, void*) override {
+        ++g_rec.bands;
+        g_rec.rects.push_back(*request);
+        g_rec.images.push_back(*image);
+        g_rec.has_second.push_back(selector != nullptr);
+        // Touch every byte the block claims, so a bad block shows under the sanitizers.
+        unsigned sum = 0;
+        for (uint32_t r = 0; r < request->bottom; ++r)
+            for (uint32_t x = 0; x < request->right * 3; ++x)
+                sum += image->data[r * static_cast<uint32_t>(image->bytes_per_row) + x];
+        return sum != 0xFFFFFFFFu;
+    }
+};
+HalftoneBandProcessor* MakeRecorder(const BAND_PARAM_STRUCT_tag*, void*) {
+    return new RecordingProcessor;
+}
+
+time_t FixedClock(void*) { return 1234567890; }
+
+class InterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_rec = Recorder{};
+        stream_ = std::tmpfile();
+        ASSERT_NE(stream_, nullptr);
+    }
+    void TearDown() override { std::fclose(stream_); }
+
+    PRT_HANDLE_STRUCT_tag* OpenWithRecorder() {
+        const PrintJobHooks hooks{&MakeRecorder, nullptr, &kEngine, &FixedClock, nullptr};
+        const PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+        PRT_HANDLE_STRUCT_tag* h = nullptr;
+        EXPECT_EQ(InitWithHooks(&h, &init, &hooks), 0);
+        const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(libprt_page_init(h, &page), 0);
+        return h;
+    }
+
+    FILE* stream_ = nullptr;
+};
+
+TEST_F(InterfaceTest, InitRefusals) {
+    struct Case {
+        const char* name;
+        void (*change)(PRT_INIT_STRUCT_tag&);
+        int result;
+    };
+    const Case cases[] = {
+        {"TAUTO", [](PRT_INIT_STRUCT_tag& r) { r.paper_source = "TAUTO"; }, 2},
+        {"unknown direction with weave ON", [](PRT_INIT_STRUCT_tag& r) { r.direction = "UP"; }, 2},
+        {"weave NONE", [](PRT_INIT_STRUCT_tag& r) { r.weave = "NONE"; }, 2},
+        {"extent 3", [](PRT_INIT_STRUCT_tag& r) { r.page_extent = "3"; }, 2},
+        {"draft with weave ON",
+         [](PRT_INIT_STRUCT_tag& r) {
+             r.media = "PURVO";
+             r.resolution = "120";
+             r.quality = "DRAFT";
+             r.direction = "ON";
+         },
+         2},
+        {"null quality", [](PRT_INIT_STRUCT_tag& r) { r.quality = nullptr; }, 2},
+        {"null media", [](PRT_INIT_STRUCT_tag& r) { r.media = nullptr; }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+        c.change(init);
+        PRT_HANDLE_STRUCT_tag* h = reinterpret_cast<PRT_HANDLE_STRUCT_tag*>(0x10);
+        EXPECT_EQ(libprt_init(&h, &init), c.result);
+        EXPECT_EQ(h, reinterpret_cast<PRT_HANDLE_STRUCT_tag*>(0x10));  // not written
+    }
+    PRT_HANDLE_STRUCT_tag* h = nullptr;
+    EXPECT_EQ(libprt_init(&h, nullptr), 2);
+    EXPECT_EQ(h, nullptr);
+    const PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+    EXPECT_EQ(libprt_init(nullptr, &init), 4);
+    EXPECT_TRUE(ReadAll(stream_).empty());
+}
+
+TEST_F(InterfaceTest, AbsurdSizesGiveAHandleWithoutJob) {
+    PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+    init.image_height = -8000;
+    PRT_HANDLE_STRUCT_tag* h = nullptr;
+    ASSERT_EQ(libprt_init(&h, &init), 4);
+    ASSERT_NE(h, nullptr);
+    const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &page), 4);
+    const PRT_OUT_STRUCT_tag out{1, 3, 1, reinterpret_cast<const unsigned char*>("abc")};
+    EXPECT_EQ(libprt_out(h, &out), 4);
+    EXPECT_EQ(libprt_page_end(h, 1), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+    EXPECT_TRUE(ReadAll(stream_).empty());
+
+    init = ColorInit(stream_);
+    init.image_width = 0;  // no printable width: the job cannot be built
+    ASSERT_EQ(libprt_init(&h, &init), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+}
+
+TEST_F(InterfaceTest, NullHandleAndRecords) {
+    const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+    const PRT_OUT_STRUCT_tag out{0, 0, 0, nullptr};
+    const PRT_OUT_AT_STRUCT_tag out_at{0, 0, 0, nullptr, nullptr};
+    EXPECT_EQ(libprt_page_init(nullptr, &page), 4);
+    EXPECT_EQ(libprt_out(nullptr, &out), 4);
+    EXPECT_EQ(libprt_out_at(nullptr, &out_at), 4);
+    EXPECT_EQ(libprt_page_end(nullptr, 0), 4);
+    EXPECT_EQ(libprt_end(nullptr), 4);
+
+    PRT_HANDLE_STRUCT_tag* h = nullptr;
+    const PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+    ASSERT_EQ(libprt_init(&h, &init), 0);
+    EXPECT_EQ(libprt_out(h, &out), 3);  // rows before the first page
+    EXPECT_EQ(libprt_page_init(h, nullptr), 2);
+    const PRT_PAGE_STRUCT_tag null_kind{nullptr, "ED", 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &null_kind), 2);
+    const PRT_PAGE_STRUCT_tag null_ht{"PHOTO", nullptr, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &null_ht), 2);
+    const PRT_PAGE_STRUCT_tag other_ht{"PHOTO", "DITHER", 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &other_ht), 2);
+    const PRT_PAGE_STRUCT_tag bad_kind{"TEXT", "ED", 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &bad_kind), 2);
+    const PRT_PAGE_STRUCT_tag too_bright{"PHOTO", "ED", 51, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &too_bright), 2);
+    const PRT_PAGE_STRUCT_tag too_dark{"PHOTO", "ED", 0, 0, 0, 0, 0, -51};
+    EXPECT_EQ(libprt_page_init(h, &too_dark), 2);
+    // "ED" passes the halftone check; this build has no halftone engine, which
+    // the page start reports.
+    EXPECT_EQ(libprt_page_init(h, &page), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+}
+
+TEST_F(InterfaceTest, FullDeviceFailsTheStart) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    const PRT_INIT_STRUCT_tag init = ColorInit(full);
+    PRT_HANDLE_STRUCT_tag* h = nullptr;
+    EXPECT_EQ(libprt_init(&h, &init), 4);
+    ASSERT_NE(h, nullptr);
+    const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(libprt_page_init(h, &page), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+    std::fclose(full);
+
+    // A null stream refuses every byte the same way.
+    const PRT_INIT_STRUCT_tag no_stream = ColorInit(nullptr);
+    EXPECT_EQ(libprt_init(&h, &no_stream), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+}
+
+TEST_F(InterfaceTest, RowBlocksAreCheckedBeforeUse) {
+    std::vector<unsigned char> rows(3 * 300, 7);
+    struct Case {
+        const char* name;
+        int width, bpr, rows;
+        bool data;
+        int result;
+        int bands;  // blocks that reach the processor
+    };
+    const Case cases[] = {
+        {"good block", 100, 300, 3, true, 0, 1},
+        {"padded rows", 50, 300, 3, true, 0, 1},
+        {"negative width", -1, 300, 3, true, 4, 0},
+        {"negative bytes per row", 100, -300, 3, true, 4, 0},
+        {"negative rows", 100, 300, -3, true, 4, 0},
+        {"rows too short", 100, 299, 3, true, 4, 0},
+        {"null rows", 100, 300, 3, false, 4, 0},
+        {"no rows", 100, 300, 0, false, 0, 0},
+        {"no width: blank rows", 0, 0, 3, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_rec = Recorder{};
+        PRT_HANDLE_STRUCT_tag* h = OpenWithRecorder();
+        const PRT_OUT_STRUCT_tag out{c.width, c.bpr, c.rows, c.data ? rows.data() : nullptr};
+        EXPECT_EQ(libprt_out(h, &out), c.result);
+        EXPECT_EQ(g_rec.bands, c.bands);
+        if (c.bands == 1) {
+            EXPECT_EQ(g_rec.rects[0].left, 0u);
+            EXPECT_EQ(g_rec.rects[0].top, 0u);
+            EXPECT_EQ(g_rec.rects[0].right, static_cast<uint32_t>(c.width));
+            EXPECT_EQ(g_rec.rects[0].bottom, static_cast<uint32_t>(c.rows));
+            EXPECT_EQ(g_rec.images[0].bytes_per_row, c.bpr);
+            EXPECT_FALSE(g_rec.has_second[0]);
+        }
+        // A refused block fails the page; the failure stays.
+        const PRT_OUT_STRUCT_tag good{100, 300, 3, rows.data()};
+        EXPECT_EQ(libprt_out(h, &good), c.result);
+        EXPECT_EQ(libprt_page_end(h, 0), c.result);
+        EXPECT_EQ(libprt_end(h), c.result);
+    }
+    {
+        PRT_HANDLE_STRUCT_tag* h = OpenWithRecorder();
+        EXPECT_EQ(libprt_out(h, nullptr), 4);
+        EXPECT_EQ(libprt_end(h), 4);
+    }
+}
+
+TEST_F(InterfaceTest, SecondImageBuffer) {
+    std::vector<unsigned char> rows(2 * 300, 7), sel(2 * 100, 1);
+    struct Case {
+        const char* name;
+        int bpr;
+        bool data;
+        int result;
+    };
+    const Case cases[] = {
+        {"good selector", 100, true, 0},
+        {"selector too short", 99, true, 4},
+        {"negative selector rows", -100, true, 4},
+        {"null selector rows", 100, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_rec = Recorder{};
+        PRT_HANDLE_STRUCT_tag* h = OpenWithRecorder();
+        const IMAGE_BUF_STRUCT_tag second{c.bpr, c.data ? sel.data() : nullptr};
+        const PRT_OUT_AT_STRUCT_tag out{100, 300, 2, rows.data(), &second};
+        EXPECT_EQ(libprt_out_at(h, &out), c.result);
+        EXPECT_EQ(g_rec.bands, c.result == 0 ? 1 : 0);
+        if (c.result == 0) {
+            EXPECT_TRUE(g_rec.has_second[0]);
+        }
+        EXPECT_EQ(libprt_end(h), c.result);
+    }
+    PRT_HANDLE_STRUCT_tag* h = OpenWithRecorder();
+    const PRT_OUT_AT_STRUCT_tag no_second{100, 300, 2, rows.data(), nullptr};
+    EXPECT_EQ(libprt_out_at(h, &no_second), 0);
+    EXPECT_FALSE(g_rec.has_second.back());
+    EXPECT_EQ(libprt_out_at(h, nullptr), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+}
+
+// The header and job end of a job with no page, built from the command
+// sequence of the header, the remote settings block and the job end, with
+// the decision values the job's settings load.
+class ExpectedStream {
+public:
+    explicit ExpectedStream(const PRT_INIT_STRUCT_tag& init) {
+        JobDescription d;
+        EXPECT_EQ(BuildJobSettings(&init, &d), 0);
+        settings_ = std::make_unique<PrintSettings>(&d.settings);
+        js_ = settings_->GetJobSettings();
+        pp_ = settings_->GetPrinterParam();
+    }
+    const PRINTER_PARAM_STRUCT_tag& Param() const { return *pp_; }
+
+    Bytes Header(time_t now) const {
+        Bytes b;
+        Add(b, {0, 0, 0, 0x1B, 0x01});
+        AddText(b, "@KRX 1284.4\n@KRX     \n");
+        Add(b, {0x1B, 0x40, 0x1B, 0x40});
+        EnterRemote(b);
+        AddText(b, "JS");
+        Add(b, {4, 0, 0, 0, 0, 0});
+        AddText(b, "PM");
+        Add(b, {2, 0, 0, 0});
+        struct tm t;
+        localtime_r(&now, &t);
+        const int year = t.tm_year + 1900;
+        AddText(b, "TI");
+        Add(b, {8, 0, 0, static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(year),
+                static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday),
+                static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                static_cast<uint8_t>(t.tm_sec)});
+        AddText(b, "IR");
+        Add(b, {2, 0, 0, 3});
+        // SN group: the one dot table, then the pairs of the first pair table.
+        const int n = pp_->dot_table_length;
+        AddText(b, "SN");
+        Add(b, {static_cast<uint8_t>(n + 2), static_cast<uint8_t>((n + 2) >> 8), 0,
+                static_cast<uint8_t>(pp_->dot_table_kind)});
+        b.insert(b.end(), pp_->dot_table, pp_->dot_table + n);
+        for (int i = 0; i < kPairTableSize && pp_->first_pairs[i].kind != 0xFFFF; ++i) {
+            const uint8_t key = static_cast<uint8_t>(pp_->first_pairs[i].kind);
+            const uint8_t value = key == 0x84 ? 0 : static_cast<uint8_t>(pp_->first_pairs[i].value);
+            AddText(b, "SN");
+            Add(b, {3, 0, 0, key, value});
+        }
+        const int fp = pp_->fp_value;
+        AddText(b, "FP");
+        Add(b, {3, 0, 0, static_cast<uint8_t>(fp == -1 ? 0 : fp >> 8),
+                static_cast<uint8_t>(fp == -1 ? 0 : fp)});
+        if (pp_->ex_count >= 1 && pp_->ex_count <= 8) {
+            AddText(b, "EX");
+            Add(b, {0x0D, 0, 0, 0, 0, 0, 0x1A});
+            for (int i = 0; i < 8; ++i) b.push_back(i < pp_->ex_count ? pp_->ex_bytes[i] : 0);
+        }
+        AddText(b, "PP");
+        Add(b, {3, 0, 0, 1, 0xFF});
+        Add(b, {0x1B, 0, 0, 0});
+        Add(b, {0x1B, 0x28, 0x47, 0x01, 0x00, 0x01});
+        // Unit: base 1440 over the print resolutions.
+        Add(b, {0x1B, 0x28, 0x55, 0x05, 0x00, static_cast<uint8_t>(1440 / js_->print_v_res),
+                static_cast<uint8_t>(1440 / js_->print_v_res),
+                static_cast<uint8_t>(1440 / js_->print_h_res), 0xA0, 0x05});
+        Add(b, {0x1B, 0x55, 0x01});  // direction OFF
+        Add(b, {0x1B, 0x28, 0x69, 0x01, 0x00, static_cast<uint8_t>(pp_->weave_kind2)});
+        Add(b, {0x1B, 0x19, 0x31});
+        Add(b, {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->item_11000)});
+        // Input and print vertical resolutions are equal here: vscale 10.
+        Add(b, {0x1B, 0x28, 0x43, 0x04, 0x00});
+        Add32(b, static_cast<uint32_t>(js_->paper_length));
+        Add(b, {0x1B, 0x28, 0x63, 0x08, 0x00});
+        Add32(b, static_cast<uint32_t>(js_->top_margin - static_cast<int16_t>(pp_->item_11010)));
+        Add32(b, static_cast<uint32_t>(js_->image_height + js_->top_margin +
+                                       static_cast<int16_t>(pp_->item_11011)));
+        Add(b, {0x1B, 0x28, 0x53, 0x08, 0x00});
+        Add32(b, static_cast<uint32_t>(js_->paper_width));
+        Add32(b, static_cast<uint32_t>(js_->paper_length));
+        if (pp_->esc_k_value >= 0)
+            Add(b, {0x1B, 0x28, 0x4B, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->esc_k_value)});
+        return b;
+    }
+
+    static Bytes JobEnd() {
+        Bytes b = {0x1B, 0x40};
+        EnterRemote(b);
+        AddText(b, "IR");
+        Add(b, {2, 0, 0, 2});
+        AddText(b, "LD");
+        Add(b, {0, 0});
+        AddText(b, "JE");
+        Add(b, {1, 0, 0});
+        Add(b, {0x1B, 0, 0, 0});
+        return b;
+    }
+
+private:
+    static void Add(Bytes& b, std::initializer_list<uint8_t> v) { b.insert(b.end(), v); }
+    static void AddText(Bytes& b, const char* s) { b.insert(b.end(), s, s + std::strlen(s)); }
+    static void Add32(Bytes& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    static void EnterRemote(Bytes& b) {
+        Add(b, {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00});
+        AddText(b, "REMOTE1");
+    }
+
+    std::unique_ptr<PrintSettings> settings_;
+    const JOB_SETTING_STRUCT_tag* js_ = nullptr;
+    const PRINTER_PARAM_STRUCT_tag* pp_ = nullptr;
+};
+
+TEST_F(InterfaceTest, HeaderAndJobEndBytes) {
+    struct Case {
+        const char* name;
+        PRT_INIT_STRUCT_tag (*init)(FILE*);
+        uint16_t f2;
+        uint32_t f3;
+        bool k_command;
+    };
+    const Case cases[] = {{"colour", &ColorInit, 0x542C, 0x284, false},
+                          {"monochrome", &MonoInit, 0x542D, 0x284, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        const PRT_INIT_STRUCT_tag init = c.init(f);
+        const ExpectedStream expected(init);
+        EXPECT_EQ(expected.Param().flag_w, 0x1805);
+        EXPECT_EQ(expected.Param().flag_f2, c.f2);
+        EXPECT_EQ(expected.Param().flag_f3, c.f3);
+        EXPECT_EQ(expected.Param().two_source_count, -1);
+        EXPECT_EQ(expected.Param().esc_k_value >= 0, c.k_command);
+
+        const PrintJobHooks hooks{nullptr, nullptr, nullptr, &FixedClock, nullptr};
+        PRT_HANDLE_STRUCT_tag* h = nullptr;
+        ASSERT_EQ(InitWithHooks(&h, &init, &hooks), 0);
+        const Bytes header = expected.Header(FixedClock(nullptr));
+        EXPECT_EQ(ReadAll(f), header);  // the header is pushed out by its closing mark
+        ASSERT_EQ(libprt_end(h), 0);
+        Bytes whole = header;
+        const Bytes end = ExpectedStream::JobEnd();
+        whole.insert(whole.end(), end.begin(), end.end());
+        EXPECT_EQ(ReadAll(f), whole);
+        std::fclose(f);
+    }
+}
+
+TEST_F(InterfaceTest, SeveralJobsAtOnce) {
+    std::FILE* a = std::tmpfile();
+    std::FILE* b = std::tmpfile();
+    ASSERT_TRUE(a && b);
+    const PRT_INIT_STRUCT_tag ia = ColorInit(a), ib = MonoInit(b);
+    PRT_HANDLE_STRUCT_tag *ha = nullptr, *hb = nullptr;
+    ASSERT_EQ(libprt_init(&ha, &ia), 0);
+    ASSERT_EQ(libprt_init(&hb, &ib), 0);
+    EXPECT_EQ(libprt_end(hb), 0);
+    const Bytes mono = ReadAll(b);
+    const Bytes end = ExpectedStream::JobEnd();
+    ASSERT_GT(mono.size(), end.size());
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), mono.end() - static_cast<long>(end.size())));
+    EXPECT_EQ(libprt_end(ha), 0);
+    const Bytes colour = ReadAll(a);
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), colour.end() - static_cast<long>(end.size())));
+    EXPECT_NE(colour, mono);
+    std::fclose(a);
+    std::fclose(b);
+}
+
+}  // namespace
+}  // namespace inkdrv

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "driver/api/job_settings_builder.h"
+
+namespace inkdrv {
+namespace {
+
+PRT_INIT_STRUCT_tag ColorA4() {
+    PRT_INIT_STRUCT_tag r{};
+    r.stream = nullptr;
+    r.paper_size = "A4";
+    r.color = "COLOR";
+    r.resolution = "720";
+    r.direction = "OFF";
+    r.paper_source = "AUTO";
+    r.media = "LUDRA";
+    r.quality = "FINE720";
+    r.left_margin = 0;
+    r.top_margin = 0;
+    r.paper_width = 5952;
+    r.paper_length = 8418;
+    r.image_width = 5700;
+    r.image_height = 8000;
+    r.weave = "ON";
+    r.ink_set = "DEFAULT";
+    r.page_extent = "NONE";
+    return r;
+}
+
+TEST(JobSettingsBuilder, ColourJobRecord) {
+    PRT_INIT_STRUCT_tag init = ColorA4();
+    init.left_margin = 100;
+    JobDescription d;
+    ASSERT_EQ(BuildJobSettings(&init, &d), kBuildOk);
+    const JOB_SETTING_STRUCT_tag& s = d.settings;
+    EXPECT_EQ(d.row, &color_mode_table[3]);
+    EXPECT_EQ(s.version, 4);
+    EXPECT_EQ(s.color_flag, 1);
+    EXPECT_EQ(s.ink_kind, 3);
+    EXPECT_EQ(s.input_h_res, 720);
+    EXPECT_EQ(s.input_v_res, 720);
+    EXPECT_EQ(s.print_h_res, 360);
+    EXPECT_EQ(s.print_v_res, 720);
+    EXPECT_EQ(s.paper_width, 5952);
+    EXPECT_EQ(s.paper_length, 8418);
+    EXPECT_EQ(s.image_width, 5700);
+    EXPECT_EQ(s.image_height, 8000);
+    EXPECT_EQ(s.image_width2, 5700);
+    EXPECT_EQ(s.image_height2, 8000);
+    EXPECT_EQ(s.left_margin, 100 - 84);
+    EXPECT_EQ(s.top_margin, 84);
+    EXPECT_EQ(s.media_code, 260);
+    EXPECT_EQ(s.bits_per_dot, 2);
+    EXPECT_EQ(s.copy_count, 0);
+    EXPECT_EQ(s.print_flags, 1u);
+    EXPECT_EQ(s.option_bits, 0x80000000u);
+    EXPECT_EQ(s.reserved20, 0);
+    EXPECT_EQ(s.paper_source, 7);
+    EXPECT_EQ(s.paper_size, 9);
+    EXPECT_EQ(s.page_extra, 0xFFFF);
+    EXPECT_EQ(s.raw_bytes, nullptr);
+    EXPECT_EQ(s.ink_set, 3);
+    EXPECT_EQ(s.page_extent, nullptr);
+    EXPECT_EQ(s.selection_value, 0);
+    EXPECT_EQ(s.settings_string, nullptr);
+    EXPECT_EQ(s.device_ext, nullptr);
+    EXPECT_EQ(s.selection_bytes, nullptr);
+}
+
+// Each case changes the colour A4 job and states the result, or checks the record.
+TEST(JobSettingsBuilder, Cases) {
+    struct Case {
+        const char* name;
+        std::function<void(PRT_INIT_STRUCT_tag&)> change;
+        int result;
+        std::function<void(const JobDescription&)> check;
+    };
+    const Case cases[] = {
+        {"TAUTO is known to the source bits only", [](auto& r) { r.paper_source = "TAUTO"; }, 2,
+         nullptr},
+        {"unknown direction", [](auto& r) { r.direction = "BOTH"; }, 2, nullptr},
+        {"weave NONE", [](auto& r) { r.weave = "NONE"; }, 2, nullptr},
+        {"extent 3", [](auto& r) { r.page_extent = "3"; }, 2, nullptr},
+        {"unknown quality", [](auto& r) { r.quality = "BEST"; }, 2, nullptr},
+        {"lower-case keyword", [](auto& r) { r.media = "ludra"; }, 2, nullptr},
+        {"null paper", [](auto& r) { r.paper_size = nullptr; }, 2, nullptr},
+        {"null colour", [](auto& r) { r.color = nullptr; }, 2, nullptr},
+        {"null quality", [](auto& r) { r.quality = nullptr; }, 2, nullptr},
+        {"null weave", [](auto& r) { r.weave = nullptr; }, 2, nullptr},
+        {"null ink set", [](auto& r) { r.ink_set = nullptr; }, 2, nullptr},
+        {"null extent", [](auto& r) { r.page_extent = nullptr; }, 2, nullptr},
+        {"weave OFF has no row at 720", [](auto& r) { r.weave = "OFF"; }, 2, nullptr},
+        {"draft: direction ON, weave OFF",
+         [](auto& r) {
+             r.media = "PURVO";
+             r.resolution = "120";
+             r.quality = "DRAFT";
+             r.direction = "ON";
+             r.weave = "OFF";
+         },
+         0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.row, &color_mode_table[0]);
+             EXPECT_EQ(d.settings.print_flags, 4u);
+             EXPECT_EQ(d.settings.print_h_res, 360);
+             EXPECT_EQ(d.settings.print_v_res, 120);
+         }},
+        {"draft with weave ON",
+         [](auto& r) {
+             r.media = "PURVO";
+             r.resolution = "120";
+             r.quality = "DRAFT";
+             r.direction = "ON";
+         },
+         2, nullptr},
+        {"draft with direction OFF",
+         [](auto& r) {
+             r.media = "PURVO";
+             r.resolution = "120";
+             r.quality = "DRAFT";
+             r.weave = "OFF";
+         },
+         2, nullptr},
+        {"MONO on LUDRA is forced to colour", [](auto& r) { r.color = "MONO"; }, 0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.row, &mono_mode_table[3]);
+             EXPECT_EQ(d.settings.color_flag, 0);
+             EXPECT_EQ(d.settings.ink_kind, 3);
+             EXPECT_EQ(d.settings.option_bits, 0x80040000u);
+         }},
+        {"MONO on PURVO stays monochrome",
+         [](auto& r) {
+             r.color = "MONO";
+             r.media = "PURVO";
+             r.quality = "SFINE720";
+         },
+         0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.row, &mono_mode_table[2]);
+             EXPECT_EQ(d.settings.ink_kind, 0);
+             EXPECT_EQ(d.settings.option_bits, 0x80000000u);
+         }},
+        {"SUPER with direction ON",
+         [](auto& r) {
+             r.weave = "SUPER";
+             r.direction = "ON";
+         },
+         0, [](const JobDescription& d) { EXPECT_EQ(d.settings.print_flags, 2u + 4u + 1u); }},
+        {"T4AUTO",
+         [](auto& r) {
+             r.paper_source = "T4AUTO";
+             r.left_margin = 500;
+             r.top_margin = 300;
+         },
+         0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.settings.top_margin, 42);
+             EXPECT_EQ(d.settings.left_margin, 0);
+             EXPECT_EQ(d.settings.image_height, 8418);
+             EXPECT_EQ(d.settings.image_height2, 8000);
+             EXPECT_EQ(d.settings.paper_source, 259);
+             EXPECT_EQ(d.settings.option_bits, 0x80010010u);
+         }},
+        {"top margin 100 is kept", [](auto& r) { r.top_margin = 100; }, 0,
+         [](const JobDescription& d) { EXPECT_EQ(d.settings.top_margin, 100); }},
+        {"ROLL: no printer top margin",
+         [](auto& r) {
+             r.paper_source = "ROLL";
+             r.left_margin = 10;
+         },
+         0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.settings.top_margin, 0);
+             EXPECT_EQ(d.settings.left_margin, 0);
+             EXPECT_EQ(d.settings.option_bits, 0x80000001u);
+         }},
+        {"extent 1",
+         [](auto& r) { r.page_extent = "1"; }, 0,
+         [](const JobDescription& d) {
+             ASSERT_EQ(d.settings.page_extent, &d.extent);
+             EXPECT_EQ(d.extent.version, 1);
+             EXPECT_EQ(d.extent.extent_kind, 1);
+             EXPECT_EQ(d.extent.start, 0);
+             EXPECT_EQ(d.extent.end, 8418);
+             EXPECT_EQ(d.settings.paper_length, 8418);
+             EXPECT_EQ(d.settings.option_bits, 0x80000020u);
+         }},
+        {"extent 2 at 360",
+         [](auto& r) {
+             r.page_extent = "2";
+             r.resolution = "360";
+             r.media = "PURVO";
+             r.quality = "STD360";
+             r.paper_length = 4000;
+         },
+         0,
+         [](const JobDescription& d) {
+             ASSERT_EQ(d.settings.page_extent, &d.extent);
+             EXPECT_EQ(d.extent.extent_kind, 2);
+             EXPECT_EQ(d.extent.start, 42);
+             EXPECT_EQ(d.extent.end, 42 + 4000);
+             EXPECT_EQ(d.settings.paper_length, 4255);
+             EXPECT_EQ(d.settings.image_height, 4255);
+             EXPECT_EQ(d.settings.image_height2, 4255);
+             EXPECT_EQ(d.settings.image_width, 5700);
+             EXPECT_EQ(d.settings.option_bits, 0x80000020u);
+         }},
+        {"negative paper length", [](auto& r) { r.paper_length = -1; }, 4, nullptr},
+        {"negative image width", [](auto& r) { r.image_width = INT_MIN; }, 4, nullptr},
+        {"huge image height", [](auto& r) { r.image_height = INT_MAX; }, 4, nullptr},
+        {"huge top margin", [](auto& r) { r.top_margin = INT_MAX; }, 4, nullptr},
+        {"negative margins are harmless",
+         [](auto& r) {
+             r.left_margin = -5;
+             r.top_margin = -5;
+         },
+         0,
+         [](const JobDescription& d) {
+             EXPECT_EQ(d.settings.left_margin, 0);
+             EXPECT_EQ(d.settings.top_margin, 84);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PRT_INIT_STRUCT_tag init = ColorA4();
+        c.change(init);
+        JobDescription d;
+        EXPECT_EQ(BuildJobSettings(&init, &d), c.result);
+        if (c.result == 0 && c.check) c.check(d);
+    }
+    JobDescription d;
+    EXPECT_EQ(BuildJobSettings(nullptr, &d), 2);
+}
+
+TEST(JobSettingsBuilder, Margins) {
+    // left, source, resolution -> dots
+    EXPECT_EQ(left_margin_dots(0, 7, 720), 0);
+    EXPECT_EQ(left_margin_dots(84, 7, 720), 0);
+    EXPECT_EQ(left_margin_dots(83, 7, 720), 0);
+    EXPECT_EQ(left_margin_dots(85, 7, 720), 1);
+    EXPECT_EQ(left_margin_dots(50, 7, 120), 36);
+    EXPECT_EQ(left_margin_dots(500, 257, 720), 0);
+    EXPECT_EQ(left_margin_dots(500, 256, 720), 416);
+    // top, paper, source, resolution -> dots
+    EXPECT_EQ(top_margin_dots(0, 9, 7, 720), 84);
+    EXPECT_EQ(top_margin_dots(100, 9, 7, 720), 100);
+    EXPECT_EQ(top_margin_dots(50, 9, 7, 720), 84);
+    EXPECT_EQ(top_margin_dots(0, 272, 7, 360), 396);
+    EXPECT_EQ(top_margin_dots(0, 273, 7, 720), 594);
+    EXPECT_EQ(top_margin_dots(0, 9, 256, 720), 0);
+    EXPECT_EQ(top_margin_dots(7, 272, 257, 720), 7);
+    EXPECT_EQ(top_margin_dots(1000, 9, 259, 120), 42);
+    EXPECT_EQ(top_margin_dots(0, 9, 259, 720), 42);
+}
+
+}  // namespace
+}  // namespace inkdrv

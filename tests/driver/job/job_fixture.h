@@ -1,0 +1,121 @@
+// Shared fixture of the print job tests: settings records as the function
+// interface builds them, a capturing output callback, a weave engine that
+// records its calls and a band processor that writes known dot rows.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/job/band_processor.h"
+#include "driver/job/print_job.h"
+
+namespace inkdrv::testing {
+
+// COLOR, A4, 720 dpi, LUDRA, FINE720, weave ON, direction OFF, source AUTO.
+inline JOB_SETTING_STRUCT_tag ColorSheetSettings() {
+    JOB_SETTING_STRUCT_tag s{};
+    s.version = 4;
+    s.color_flag = 1;
+    s.ink_kind = 3;
+    s.input_h_res = 720;
+    s.input_v_res = 720;
+    s.print_h_res = 360;
+    s.print_v_res = 720;
+    s.paper_width = 5952;
+    s.paper_length = 8418;
+    s.image_width = 5700;
+    s.image_height = 8000;
+    s.image_width2 = 5700;
+    s.image_height2 = 8000;
+    s.left_margin = 0;
+    s.top_margin = 84;
+    s.media_code = 260;
+    s.bits_per_dot = 2;
+    s.print_flags = 1;
+    s.option_bits = 0x80000000u;
+    s.paper_source = 7;
+    s.paper_size = 9;
+    s.page_extra = 0xFFFF;
+    s.ink_set = 3;
+    return s;
+}
+
+// The same on roll paper (source ROLL).
+inline JOB_SETTING_STRUCT_tag ColorRollSettings() {
+    JOB_SETTING_STRUCT_tag s = ColorSheetSettings();
+    s.paper_source = 256;
+    s.option_bits = 0x80000001u;
+    s.top_margin = 0;
+    return s;
+}
+
+// MONO on LUDRA: printed with the colour inks from widened grey rows.
+inline JOB_SETTING_STRUCT_tag WidenedMonoSettings() {
+    JOB_SETTING_STRUCT_tag s = ColorSheetSettings();
+    s.color_flag = 0;
+    s.option_bits = 0x80040000u;
+    return s;
+}
+
+struct Capture {
+    std::vector<uint8_t> bytes;
+    int pieces = 0;
+    long fail_after = -1;  // refuse once this many bytes were taken
+};
+
+inline int CaptureWrite(void* user, char* bytes, unsigned count) {
+    Capture* c = static_cast<Capture*>(user);
+    if (c->fail_after >= 0 && static_cast<long>(c->bytes.size() + count) > c->fail_after) return 0;
+    c->bytes.insert(c->bytes.end(), bytes, bytes + count);
+    ++c->pieces;
+    return 1;
+}
+
+inline OUTPUT_CALLBACK_STRUCT_tag OutputTo(Capture* c) {
+    return OUTPUT_CALLBACK_STRUCT_tag{{0, 0, 0, 0}, &CaptureWrite, c};
+}
+
+// Weave engine that records its calls.
+struct EngineLog {
+    int opens = 0;
+    int closes = 0;
+    int drains = 0;
+    int data_puts = 0;
+    int blank_puts = 0;
+    int fail_drain = 0;       // drains still to refuse
+    int fail_open = 0;
+    size_t bytes_at_drain = 0;  // captured stream size when the last drain came
+    Capture* stream = nullptr;
+    std::vector<std::vector<uint8_t>> rows;  // plane-0 bytes of every data line
+};
+
+EngineLog& Engine();
+const WeaveEngineApi& FakeEngine();
+
+// Band processor writing known rows: row r of a block fills every byte of its
+// buffer line with the low byte of (first row of the page + r + 1).
+struct ProcessorLog {
+    int built = 0;
+    int destroyed = 0;
+    int bands = 0;
+    bool fail_band = false;
+    bool throw_on_build = false;
+    BAND_PARAM_STRUCT_tag param{};
+    PAGE_PARAM_STRUCT_tag page{};
+    std::vector<RECT_STRUCT_tag> requests;
+    std::vector<const IMAGE_BUF_STRUCT_tag*> selectors;
+};
+
+ProcessorLog& Processors();
+HalftoneBandProcessor* MakeFakeProcessor(const BAND_PARAM_STRUCT_tag* param, void* user);
+
+inline PrintJobHooks FakeHooks() {
+    return PrintJobHooks{&MakeFakeProcessor, nullptr, &FakeEngine(), nullptr, nullptr};
+}
+
+inline PAGE_PARAM_STRUCT_tag Page(int kind = 5) {
+    return PAGE_PARAM_STRUCT_tag{1, kind, 0, 1, 0, 0, 0, 0, 0, 0, 180, 0, nullptr, 0};
+}
+
+}  // namespace inkdrv::testing
