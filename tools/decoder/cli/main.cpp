@@ -1,0 +1,122 @@
+// inkdecode: reads a printer stream file and prints its pages, the dots of
+// every ink and every anomaly; optionally writes each page as a PNG.
+//
+//   inkdecode <stream file> [--png out.png] [--top-offset rows] [--bpp n]
+//             [--split] [--grid hres vres]
+//
+// Exit code: 0 a clean stream, 1 anomalies or malformed input, 2 usage or
+// file errors.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "decoder/stream_decoder.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: inkdecode <stream file> [--png out.png] [--top-offset rows] [--bpp n] "
+                 "[--split] [--grid hres vres]\n");
+    return 2;
+}
+
+bool parse_long(const char* s, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (end == s || *end != 0) return false;
+    *out = v;
+    return true;
+}
+
+// out.png for the first page, out-2.png, out-3.png ... for the next ones.
+std::string page_path(const std::string& path, size_t index) {
+    if (index == 0) return path;
+    const size_t dot = path.rfind('.');
+    const std::string n = "-" + std::to_string(index + 1);
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return path + n;
+    return path.substr(0, dot) + n + path.substr(dot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string input, png;
+    inkdecode::DecodeOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        long v = 0;
+        if (a == "--png" && i + 1 < argc) {
+            png = argv[++i];
+        } else if (a == "--top-offset" && i + 1 < argc && parse_long(argv[i + 1], &v)) {
+            options.top_offset = v;
+            ++i;
+        } else if (a == "--bpp" && i + 1 < argc && parse_long(argv[i + 1], &v) && (v == 1 || v == 2)) {
+            options.std_bits_per_pixel = static_cast<int>(v);
+            ++i;
+        } else if (a == "--split") {
+            options.odd_even_split = true;
+        } else if (a == "--grid" && i + 2 < argc) {
+            long h = 0;
+            if (!parse_long(argv[i + 1], &h) || !parse_long(argv[i + 2], &v) || h < 1 || v < 1 ||
+                h > 100000 || v > 100000)
+                return usage();
+            options.hres = static_cast<int32_t>(h);
+            options.vres = static_cast<int32_t>(v);
+            i += 2;
+        } else if (!a.empty() && a[0] != '-' && input.empty()) {
+            input = a;
+        } else {
+            return usage();
+        }
+    }
+    if (input.empty()) return usage();
+    std::ifstream f(input, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "inkdecode: cannot read %s\n", input.c_str());
+        return 2;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+
+    const inkdecode::DecodeResult r = inkdecode::decode_stream(bytes, options);
+    std::printf("%zu bytes, %zu read, %zu page(s)\n", bytes.size(), r.bytes_read, r.pages.size());
+    size_t remote_blocks = 0;
+    for (const auto& s : r.skipped)
+        if (s.kind == "remote") ++remote_blocks;
+    std::printf("skipped: %zu block(s), %zu remote block(s) with %zu command(s)\n", r.skipped.size(),
+                remote_blocks, r.remote.size());
+    for (size_t p = 0; p < r.pages.size(); ++p) {
+        const inkdecode::Page& page = r.pages[p];
+        std::printf("page %zu: %d x %d dots at %d x %d dpi, %lld raster block(s)\n", p + 1, page.width,
+                    page.height, page.hres, page.vres, static_cast<long long>(page.raster_blocks));
+        for (const auto& ink : page.inks)
+            std::printf("  %-14s (key %06x, %d bit): %llu dots\n", inkdecode::ink_name(ink.key).c_str(),
+                        ink.key, ink.bits_per_dot, static_cast<unsigned long long>(ink.dot_count));
+        if (!png.empty() && page.width > 0 && page.height > 0) {
+            const std::string path = page_path(png, p);
+            if (!inkdecode::write_page_png(page, path)) {
+                std::fprintf(stderr, "inkdecode: cannot write %s\n", path.c_str());
+                return 2;
+            }
+        }
+    }
+    std::printf("%llu anomal%s%s\n", static_cast<unsigned long long>(r.anomaly_count),
+                r.anomaly_count == 1 ? "y" : "ies", r.malformed ? " (decoding stopped)" : "");
+    size_t shown = 0;
+    for (const auto& a : r.anomalies) {
+        if (++shown > 50) {
+            std::printf("  ...\n");
+            break;
+        }
+        std::printf("  %s at byte %zu, page %d", a.kind.c_str(), a.offset, a.page + 1);
+        if (a.row >= 0 || a.col >= 0)
+            std::printf(", %s row %lld column %lld", inkdecode::ink_name(a.ink).c_str(),
+                        static_cast<long long>(a.row), static_cast<long long>(a.col));
+        std::printf(": %s\n", a.detail.c_str());
+    }
+    return (r.anomaly_count > 0 || r.malformed) ? 1 : 0;
+}

@@ -1,0 +1,167 @@
+// Ink names and colours, comparison with reference planes, PNG output.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "decoder/stream_decoder.h"
+
+namespace inkdecode {
+
+namespace {
+
+// Colour and density of an ink key.  The colour-select codes are
+// 0 black, 1 magenta, 2 cyan, 4 yellow; the two-byte form carries the density
+// in its high byte, the extended raster header in the high nibble (1 light,
+// 2 dark); 0x40 in the raster header marks the odd half of a split block.
+struct InkKind {
+    int colour;   // 0, 1, 2, 4, or another low nibble
+    int density;  // 0 normal, 1 light, 2 dark, other: unknown
+};
+
+InkKind kind_of(uint32_t key) {
+    const uint32_t form = key >> 16;
+    const uint32_t code = key & 0xFFFF;
+    if (form == static_cast<uint32_t>(InkForm::kSelect2))
+        return InkKind{static_cast<int>(code & 0xFF), static_cast<int>(code >> 8)};
+    if (form == static_cast<uint32_t>(InkForm::kRaster))
+        return InkKind{static_cast<int>(code & 0x0F), static_cast<int>((code >> 4) & 0x3)};
+    return InkKind{static_cast<int>(code & 0xFF), 0};
+}
+
+}  // namespace
+
+std::string ink_name(uint32_t key) {
+    const InkKind k = kind_of(key);
+    std::string base;
+    switch (k.colour) {
+        case 0: base = "black"; break;
+        case 1: base = "magenta"; break;
+        case 2: base = "cyan"; break;
+        case 4: base = "yellow"; break;
+        default: {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "ink %02x", static_cast<unsigned>(key & 0xFFFF));
+            return buf;
+        }
+    }
+    if (k.density == 1) return "light " + base;
+    if (k.density == 2) return "dark " + base;
+    return base;
+}
+
+void ink_rgb(uint32_t key, uint8_t rgb[3]) {
+    const InkKind k = kind_of(key);
+    uint8_t r = 128, g = 128, b = 128;
+    switch (k.colour) {
+        case 0: r = g = b = 0; break;
+        case 1: r = 236, g = 0, b = 140; break;
+        case 2: r = 0, g = 174, b = 239; break;
+        case 4: r = 255, g = 230, b = 0; break;
+        default: break;
+    }
+    if (k.density == 1) {
+        // Light inks: a third of the absorption.
+        r = static_cast<uint8_t>(255 - (255 - r) / 3);
+        g = static_cast<uint8_t>(255 - (255 - g) / 3);
+        b = static_cast<uint8_t>(255 - (255 - b) / 3);
+    } else if (k.density == 2) {
+        r = static_cast<uint8_t>(r * 3 / 4);
+        g = static_cast<uint8_t>(g * 3 / 4);
+        b = static_cast<uint8_t>(b * 3 / 4);
+    }
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+}
+
+Comparison compare_page(const Page& page, const std::vector<ReferencePlane>& reference,
+                        size_t max_listed) {
+    Comparison c;
+    auto note = [&](uint32_t ink, int32_t row, int32_t col, uint8_t expected, uint8_t got) {
+        if (expected != 0 && got == 0) ++c.missing;
+        else if (expected == 0) ++c.extra;
+        else ++c.changed;
+        if (c.differences.size() < max_listed) c.differences.push_back({ink, row, col, expected, got});
+    };
+    for (const ReferencePlane& ref : reference) {
+        const int32_t h = std::max(ref.height, page.height);
+        const int32_t w = std::max(ref.width, page.width);
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t col = 0; col < w; ++col) {
+                uint8_t e = 0;
+                if (r < ref.height && col < ref.width) {
+                    const size_t i = static_cast<size_t>(r) * static_cast<size_t>(ref.width) +
+                                     static_cast<size_t>(col);
+                    if (i < ref.dots.size()) e = ref.dots[i];
+                }
+                const uint8_t g = page.at(ref.key, r, col);
+                if (e != g) note(ref.key, r, col, e, g);
+            }
+    }
+    for (const InkPlane& ink : page.inks) {
+        const bool has_ref = std::any_of(reference.begin(), reference.end(),
+                                         [&](const ReferencePlane& r) { return r.key == ink.key; });
+        if (has_ref) continue;
+        for (int32_t r = 0; r < page.height; ++r)
+            for (int32_t col = 0; col < page.width; ++col) {
+                const uint8_t g = page.at(ink.key, r, col);
+                if (g != 0) note(ink.key, r, col, 0, g);
+            }
+    }
+    return c;
+}
+
+ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<uint8_t>>& rows,
+                                   int bits_per_pixel) {
+    ReferencePlane p;
+    p.key = key;
+    const int bpp = bits_per_pixel == 2 ? 2 : 1;
+    const int per_byte = 8 / bpp;
+    size_t bytes = 0;
+    for (const auto& r : rows) bytes = std::max(bytes, r.size());
+    p.width = static_cast<int32_t>(bytes * static_cast<size_t>(per_byte));
+    p.height = static_cast<int32_t>(rows.size());
+    p.dots.assign(static_cast<size_t>(p.width) * rows.size(), 0);
+    const uint8_t mask = static_cast<uint8_t>((1 << bpp) - 1);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < rows[r].size(); ++k)
+            for (int m = 0; m < per_byte; ++m)
+                p.dots[r * static_cast<size_t>(p.width) + k * static_cast<size_t>(per_byte) +
+                       static_cast<size_t>(m)] =
+                    static_cast<uint8_t>((rows[r][k] >> (8 - bpp * (m + 1))) & mask);
+    return p;
+}
+
+bool write_page_png(const Page& page, const std::string& path) {
+    if (page.width <= 0 || page.height <= 0) return false;
+    const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
+    if (w > (size_t{1} << 16) || h > (size_t{1} << 16)) return false;
+    std::vector<uint8_t> rgb(w * h * 3, 255);
+    for (const InkPlane& ink : page.inks) {
+        if (ink.dots.size() != w * h) continue;
+        uint8_t c[3];
+        ink_rgb(ink.key, c);
+        const int levels = ink.bits_per_dot == 2 ? 3 : 1;
+        for (size_t i = 0; i < w * h; ++i) {
+            const int code = std::min<int>(ink.dots[i], levels);
+            if (code == 0) continue;
+            // Multiply the paper by the ink, in proportion to the dot size.
+            for (int ch = 0; ch < 3; ++ch) {
+                const int absorb = (255 - c[ch]) * code / levels;
+                rgb[i * 3 + ch] = static_cast<uint8_t>(rgb[i * 3 + ch] * (255 - absorb) / 255);
+            }
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGB;
+    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(),
+                                           static_cast<png_int_32>(w * 3), nullptr);
+    png_image_free(&image);
+    return ok != 0;
+}
+
+}  // namespace inkdecode
