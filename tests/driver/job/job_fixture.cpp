@@ -52,7 +52,8 @@ const WeaveEngineApi kEngine = {&Open2, &PutLines, &Close};
 
 class FakeProcessor : public HalftoneBandProcessor {
 public:
-    explicit FakeProcessor(const BAND_PARAM_STRUCT_tag* param) : param_(*param) {
+    explicit FakeProcessor(const BAND_PARAM_STRUCT_tag* param)
+        : param_(*param), page_(g_processors.built) {
         ++g_processors.built;
         g_processors.param = *param;
         g_processors.page = *param->page;
@@ -74,8 +75,13 @@ public:
             const uint32_t n = rows - r >= 2 ? 2 : 1;
             for (uint32_t i = 0; i < n; ++i) {
                 for (int p = 0; p < g->GetPlanes(); ++p) {
-                    std::memset(g->GetLineAddress(p * g->GetLineNum() + i),
-                                static_cast<int>((row_ + i + 1) & 0xFF),
+                    uint8_t* line = g->GetLineAddress(p * g->GetLineNum() + i);
+                    if (g_processors.pattern != nullptr) {
+                        for (int32_t b = 0; b < g->GetBytesPerLine(); ++b)
+                            line[b] = g_processors.pattern(page_, p, row_ + i, b);
+                        continue;
+                    }
+                    std::memset(line, static_cast<int>((row_ + i + 1) & 0xFF),
                                 static_cast<size_t>(g->GetBytesPerLine()));
                 }
             }
@@ -87,6 +93,7 @@ public:
 
 private:
     BAND_PARAM_STRUCT_tag param_;
+    int page_;
     uint32_t row_ = 0;
 };
 

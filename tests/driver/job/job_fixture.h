@@ -105,6 +105,9 @@ struct ProcessorLog {
     PAGE_PARAM_STRUCT_tag page{};
     std::vector<RECT_STRUCT_tag> requests;
     std::vector<const IMAGE_BUF_STRUCT_tag*> selectors;
+    // When set, byte b of buffer line `row` of plane p holds pattern(page, p, row, b)
+    // instead of the row number; page counts the processors built (0 first).
+    uint8_t (*pattern)(int page, int plane, uint32_t row, int32_t byte) = nullptr;
 };
 
 ProcessorLog& Processors();

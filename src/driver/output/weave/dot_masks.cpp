@@ -250,7 +250,9 @@ int weave_canonical_mask(uint16_t mask, int depth, int bits_per_pixel, uint16_t*
         for (int shift = 12; shift >= 0; shift -= 4) {
             const unsigned nibble = (mask >> shift) & 0xFu;
             if (nibble == 0) continue;
-            *out = nibble == 0xF ? static_cast<uint16_t>(0xCu << shift) : mask;
+            // The highest nibble with dots alone makes the mask: a full one is
+            // cut to its top pair, any other stays as it is, in its place.
+            *out = static_cast<uint16_t>((nibble == 0xF ? 0xCu : nibble) << shift);
             return 1;
         }
         return 0;

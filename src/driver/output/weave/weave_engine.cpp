@@ -2,6 +2,7 @@
 // information and memory sizes.
 #include "driver/output/weave/weave_engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -124,6 +125,12 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     if (!weave_apply_layout_rule(context, context->layouts[ZONE_BODY].packing, args.output_x,
                                  args.bytes_per_line))
         return 0;
+    // Every layout with nozzles places its passes on a grid of its position
+    // unit; a unit that rescales to less than one pixel cannot be printed.
+    for (const ZONE_LAYOUT_STRUCT_tag& layout : context->layouts) {
+        int64_t unit = 0;
+        if (layout_nozzles(layout) >= 1 && !weave_position_unit(context, layout, &unit)) return 0;
+    }
     weave_default_masks(mode.bits_per_pixel, context->default_masks);
     context->head.last_zone = mode.bit10_flag ? 5 : context->head.long_page ? 4 : 3;
 
@@ -184,6 +191,86 @@ int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& bl
         state.last_stored_line = static_cast<int32_t>(line);
     }
     return 1;
+}
+
+// Steps in a row that leave the head where it is before the planning trial
+// gives up: real weaves hold the head for a few passes at most.
+constexpr int kTrialMaxStalledSteps = 4096;
+
+// Whether a line's columns can be taken with `mask` in the current zone.
+bool extractable(WEAVE_CONTEXT_STRUCT_tag* context, uint16_t mask) {
+    const int z = context->pass_state.zone;
+    if (z < 0 || z >= kWeaveZones || context->blank_buffer == nullptr ||
+        context->line_buffer == nullptr)
+        return false;
+    const size_t width = std::min<size_t>(context->blank_buffer_size,
+                                          static_cast<size_t>(std::max(context->mode.line_bytes, 0)));
+    size_t out = 0;
+    return weave_extract_columns(context->blank_buffer, width, mask, context->layouts[z],
+                                 context->mode.bits_per_pixel, context->line_buffer,
+                                 context->line_buffer_size, &out) != 0;
+}
+
+// Plans the whole page once on blank lines, before any line arrives.  The
+// passes, feeds and masks of an interleaved page depend only on its geometry,
+// never on the dots (the window mode, which skips blank stretches, excepted),
+// so a page the zones cannot plan -- one shorter than the zones can place
+// their passes on -- is refused at open instead of failing, or losing dots,
+// at its end.  The plan must finish with every line printed in every column,
+// never put a printing pass above the one before (the paper only moves
+// forward), and give every printing nozzle a mask its columns can be taken
+// with.  Blank lines print nothing, so the trial sends no command; the page
+// then starts again from the saved zones.
+int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    if (mode.weave_kind != 1 || context->head.window_mode || mode.page_lines < 1) return 1;
+    int64_t last_printing = INT64_MIN;
+    int64_t last_head = INT64_MIN;
+    int stalled = 0;
+    // One planner step with the checks above; 0 when the step failed (the
+    // error word tells why) or a check failed (error 8 or 10).
+    auto step = [&]() -> int {
+        if (!weave_planner_step(context)) return 0;
+        const PASS_STRUCT_tag& pass = *context->pass;
+        const int64_t now = pass.head_line;
+        bool prints = false;
+        for (int32_t j = 0; j < pass.entry_count; ++j) {
+            const PASS_ENTRY_STRUCT_tag& e = pass.entries[j];
+            if (e.flags & PASS_ENTRY_BLANK) continue;
+            prints = true;
+            // The columns of a printing nozzle must be extractable with its mask.
+            if ((pass.pass_mask != 0xFFFF || e.mask != 0xFFFF) && !extractable(context, e.mask))
+                return fail(context, WEAVE_ERR_RULE);
+        }
+        if (prints) {
+            // The paper only moves forward.
+            if (now < last_printing) return fail(context, WEAVE_ERR_PLAN);
+            last_printing = now;
+        }
+        stalled = now == last_head ? stalled + 1 : 0;
+        last_head = now;
+        if (stalled > kTrialMaxStalledSteps) return fail(context, WEAVE_ERR_PLAN);
+        return 1;
+    };
+    // Lines go in one at a time; when a line finds no free slot, the passes
+    // that free one are planned here, so that every pass meets the checks.
+    for (int32_t line = 0; line < mode.page_lines; ++line) {
+        LINE_BLOCK_STRUCT_tag block{};
+        block.first_line = line;
+        block.line_count = 1;
+        while (!put_block(context, block, 0, 1)) {
+            if (context->pass_state.error != WEAVE_ERR_NO_SLOT || !step()) {
+                if (context->pass_state.error == WEAVE_OK) context->pass_state.error = WEAVE_ERR_PLAN;
+                return 0;
+            }
+        }
+    }
+    context->head.end_flag = 1;
+    while (step()) {
+    }
+    if (context->pass_state.error != WEAVE_ERR_PAGE_DONE || !planner::all_slots_free(context))
+        return fail(context, WEAVE_ERR_PLAN);
+    return planner::restart_page(context);
 }
 
 int put_lines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* input, int end,
@@ -337,7 +424,7 @@ int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args
     if (context == nullptr) return 0;
     context->tables = tables;
     context->host = args.host;
-    if (args.host == nullptr || !build_context(context, args)) {
+    if (args.host == nullptr || !build_context(context, args) || !plan_trial(context)) {
         weave_destroy(context);
         return 0;
     }

@@ -288,8 +288,10 @@ int bottom_drop(WEAVE_CONTEXT_STRUCT_tag* context, uint16_t pass_mask, int32_t* 
 }
 
 // Builds the current pass: the three segment masks, the nozzles left to the
-// next zone, and each entry's mask and flags.
-int build_pass(WEAVE_CONTEXT_STRUCT_tag* context) {
+// next zone, and each entry's mask and flags.  `waiting` tells whether a
+// nozzle that prints a line of the page found its line not stored yet: the
+// pass must wait for it, or the columns it would print there were lost.
+int build_pass(WEAVE_CONTEXT_STRUCT_tag* context, bool* waiting) {
     PASS_STATE_STRUCT_tag& st = context->pass_state;
     PASS_STRUCT_tag& pass = *context->pass;
     const int z = st.zone;
@@ -336,12 +338,16 @@ int build_pass(WEAVE_CONTEXT_STRUCT_tag* context) {
 
     // 3.-5. Entries.
     const int32_t edge = ((a2 > 0 && a2 < a1) ? a2 : 0) + (a5 > 0 ? a5 : 0);
+    *waiting = false;
     for (int32_t j = 0; j < pass.entry_count; ++j) {
         PASS_ENTRY_STRUCT_tag& e = pass.entries[j];
         e.slot = nullptr;
         LINE_SLOT_STRUCT_tag* s = find_slot(context, e.line);
-        const bool blank = s == nullptr || e.line > st.last_stored_line || e.line >= zone.limit_line ||
-                           j < a3 || int64_t{j} >= int64_t{total} - q;
+        const bool nozzle_prints =
+            j >= a3 && int64_t{j} < int64_t{total} - q && e.line < zone.limit_line;
+        const bool blank = s == nullptr || e.line > st.last_stored_line || !nozzle_prints;
+        if (nozzle_prints && e.line > st.last_stored_line && planner::line_printable(context, e.line))
+            *waiting = true;
         if (blank) {
             e.mask = masks[1];
             e.flags = PASS_ENTRY_BLANK;
@@ -446,9 +452,25 @@ int weave_start_page(WEAVE_CONTEXT_STRUCT_tag* context) {
     return 1;
 }
 
+namespace {
+
+int planner_step(WEAVE_CONTEXT_STRUCT_tag* context);
+
+}  // namespace
+
 int weave_planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (context == nullptr || context->pass == nullptr || context->pass->entries == nullptr)
         return 0;
+    if (planner_step(context)) return 1;
+    // Every failure of a step leaves a reason: a pass that could not be
+    // planned or sent without a code of its own counts as a planning failure.
+    if (context->pass_state.error == WEAVE_OK) context->pass_state.error = WEAVE_ERR_PLAN;
+    return 0;
+}
+
+namespace {
+
+int planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     PASS_STATE_STRUCT_tag& st = context->pass_state;
     st.error = WEAVE_OK;
     if (context->head.end_flag && planner::all_slots_free(context))
@@ -460,10 +482,12 @@ int weave_planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     // A head below the last page line reaches no line of the page any more.
     if (st.current_head_line >= context->mode.page_lines) return fail(context, WEAVE_ERR_PAGE_DONE);
     if (!place_pass(context)) return 0;
-    if (!build_pass(context)) {
+    bool waiting = false;
+    if (!build_pass(context, &waiting)) {
         if (st.error != WEAVE_ERR_RULE) st.error = WEAVE_ERR_PLAN;
         return 0;
     }
+    if (waiting) return fail(context, WEAVE_ERR_NOT_READY);
     bool prints = false;
     if (!check_ready(context, &prints)) return 0;
     if (prints && !weave_emit_pass(context)) return 0;
@@ -471,5 +495,7 @@ int weave_planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     st.advance_pending = 1;
     return 1;
 }
+
+}  // namespace
 
 }  // namespace inkdrv

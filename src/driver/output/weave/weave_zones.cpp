@@ -337,6 +337,10 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
     if (!ensure_feeds(context, z)) return 0;
 
     int64_t start = 0;
+    // A start line the mode record gives is a head line of the page itself;
+    // only a start derived from the feeds is counted from the first
+    // printable line.
+    bool given_start = false;
     const int32_t top_code = context->zones[ZONE_TOP_TRANSITION].feed_code;
     if (top_code == kFeedNone9 || top_code == kFeedNone12) {
         zone.pass_count = 0;
@@ -355,10 +359,12 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
         } else if ((z == ZONE_TOP_TRANSITION && !mode.bit10_flag) ||
                    (z == ZONE_TOP_EDGE && mode.bit10_flag)) {
             start = top_start;
+            given_start = true;
         }
     }
     const int64_t offset = first_plane_offset(context);
-    start = start - offset + mode.first_printable_line;
+    start -= offset;
+    if (!given_start) start += mode.first_printable_line;
     if (z == ZONE_TOP_TRANSITION && after_top_edge) {
         const ZONE_STRUCT_tag& edge = context->zones[ZONE_TOP_EDGE];
         int64_t s = 0;
@@ -570,20 +576,22 @@ int zones_body_start(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (pitch < 1 || n < 1 || n >= kMaxSearchPasses) return fail(context, WEAVE_ERR_PLAN);
     if (top.pass_count > n) return store_line(context, &body.start_line, start);
 
-    // Lines just below the top transition's passes, and the body's head
-    // lines relative to the body start.
+    // top_lines[i]: the first line of its phase below top pass i (the line
+    // under the nozzle after its last one).  body_sum[k]: head line of body
+    // pass k - 1 relative to the body start.  A top line is then reached by
+    // body pass k - 1 when start + body_sum[k] + nozzle x pitch equals it.
     const int32_t count = static_cast<int32_t>(n);
     int64_t top_lines[kMaxSearchPasses];
     int64_t body_sum[kMaxSearchPasses + 1];
-    const int64_t entries = context->pass != nullptr ? context->pass->entry_count : 0;
+    const int64_t top_nozzles = layout_nozzles(context->layouts[ZONE_TOP_TRANSITION]);
     for (int32_t i = 0; i < count; ++i) {
         if (!feed_sum(context, ZONE_TOP_TRANSITION, 0, i, &s)) return 0;
-        top_lines[i] = int64_t{pitch} * entries + top.start_line + s;
+        top_lines[i] = int64_t{pitch} * top_nozzles + top.start_line + s;
     }
     body_sum[0] = 0;
     for (int32_t k = 1; k <= count; ++k) {
         if (!feed_sum(context, ZONE_BODY, 1, k, &s)) return 0;
-        body_sum[k] = 1 + s;
+        body_sum[k] = s;
     }
     // Try the first position, then move the body up one line at a time while
     // it stays after the top transition's last pass.

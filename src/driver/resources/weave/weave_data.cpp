@@ -1,12 +1,12 @@
 // The weave tables of directory C, laid out at compile time as runs of
-// little-endian 16-bit values.
+// little-endian 16-bit values.  The feed and dot-mask sequences (resources
+// 101 and 102) come from gen_weave_sequences, the column tables (103, 104)
+// from gen_column_tables.
 //
-// PLACEHOLDER DATA: the feed and mask sequences, zone rows and zone tables
-// that are marked "placeholder" below stand in until the designed weave data
-// replaces them.  They keep every value range the readers check (feed
-// sequences of 1 to 64 values, mask sequences of 2 to 152 values, ids that
-// exist), and the body sequences that the mode records reach form complete
-// weaves, so that a page can be opened and printed with them.
+// Zone rows and zone tables of weave ids that no mode record selects, and the
+// bottom-edge rows that no second id reaches, repeat a valid row (the row of
+// weave 186, the zone table of weave 206, a 90-nozzle edge) so that every id
+// of the directory opens; the rows the mode records reach are as given.
 #include "driver/resources/weave/weave_data.h"
 
 #include <array>
@@ -71,9 +71,9 @@ constexpr ZoneRow kZoneRows[] = {
     {224, {0, 80, 0, 0, 83, 96, 115, 97, 108, -1, 100, 4, 10, -1, -1, -1, -1, -1, 619, -1, -1}},
 };
 
-// Placeholder row for the weave ids no mode record selects: one pass per
+// Row for the weave ids no mode record selects: one pass per
 // head height without interleaving (the row of weave id 186).
-constexpr int kPlaceholderZoneRow = 186;
+constexpr int kUnselectedZoneRow = 186;
 
 constexpr const ZoneRow* find_zone_row(int weave_id) {
     for (const ZoneRow& r : kZoneRows)
@@ -86,134 +86,25 @@ constexpr auto build_zone_rows() {
     out.push(kZoneRowLength);
     for (int id = 0; id < kZoneRowCount; ++id) {
         const ZoneRow* r = find_zone_row(id);
-        if (!r) r = find_zone_row(kPlaceholderZoneRow);
+        if (!r) r = find_zone_row(kUnselectedZoneRow);
         out.push_all(r->v);
     }
     return out;
 }
 
 // ---------------------------------------------------------------------------
-// Resource 101: feed sequences, ids 0 to 115, in lines.
-// ---------------------------------------------------------------------------
-constexpr int kFeedSequenceCount = 116;
-
-// Three passes one line apart, then a jump past the 90-nozzle head (360 x 360
-// without weave, nozzle pitch 3).
-constexpr int16_t kFeed86[] = {268, 1, 1};
-constexpr int16_t kFeed87[] = {85};
-constexpr int16_t kFeed102[] = {359, 1};
-constexpr int16_t kFeed110[] = {34, 39, 40, 39};
-// Placeholder: 24 feeds from 15 to 22 (mean 20 = 80 nozzles / 4 phases);
-// over one period the head lines fall four times on each line phase of the
-// nozzle pitch 6, so mask sequence 97 can give each line its four phases.
-constexpr int16_t kFeed115[] = {20, 17, 21, 19, 20, 18, 19, 21, 21, 20, 20, 15,
-                                21, 21, 18, 22, 22, 21, 21, 22, 19, 20, 22, 20};
-// Placeholder: constant feed of 11 lines for the 8-phase, 88-nozzle bodies
-// (11 is prime to the nozzle pitches 6 and 12).
-constexpr int16_t kFeedEleven[] = {11};
-// Placeholder for the edge and transition zones and for unused ids.
-constexpr int16_t kFeedOne[] = {1};
-
-struct Sequence {
-    int id;
-    std::span<const int16_t> values;
-};
-
-constexpr Sequence kFeedSequences[] = {
-    {86, kFeed86},
-    {87, kFeed87},
-    {102, kFeed102},
-    {110, kFeed110},
-    {115, kFeed115},
-    // Placeholders below.
-    {35, kFeed110},      // top transition, 2 phases
-    {83, kFeed115},      // top transition, 4 phases; bottom transition, 2 phases
-    {91, kFeedEleven},   // body, 8 phases, pitch 6
-    {94, kFeedEleven},   // top transition, 8 phases, pitch 12
-    {95, kFeedEleven},   // body, 8 phases, pitch 12
-    {98, kFeedEleven},   // top transition, 8 phases, pitch 6
-    {66, kFeedOne},      // bottom zones
-    {68, kFeedOne},      // top zones, 1 phase
-    {84, kFeedOne},      // bottom zones, 8 phases
-    {107, kFeedOne},     // bottom transition, 1 phase
-    {108, kFeedOne},     // bottom transition
-    {109, kFeedOne},     // bottom transition, 8 phases
-    {111, kFeedOne},     // bottom zones, 2 phases
-};
-
-// ---------------------------------------------------------------------------
-// Resource 102: dot-mask sequences, ids 0 to 97.  Sequences of fewer than 5
-// column phases hold one-byte masks (widened when they are loaded).
-// ---------------------------------------------------------------------------
-constexpr int kMaskSequenceCount = 98;
-
-constexpr int16_t kMask80[] = {0xC0, 0x30, 0x0C, 0x03, 0x0C, 0x03, 0xC0, 0x30};
-constexpr int16_t kMask90[] = {0x33, 0x33, 0xCC, 0xCC};
-// Placeholder: the four 2-bit phases for feed sequence 115; pass k takes the
-// phase that the earlier passes on the same line phase (head line mod 6)
-// have not printed yet.
-constexpr int16_t kMask97[] = {0x03, 0x03, 0x03, 0x03, 0x0C, 0x30, 0x0C, 0x0C,
-                               0x30, 0x0C, 0x03, 0x03, 0x0C, 0x0C, 0x30, 0xC0,
-                               0x30, 0xC0, 0xC0, 0xC0, 0x30, 0x30, 0xC0, 0xC0};
-
-// Placeholder: the eight 2-bit phases for a constant feed of 11 lines with
-// nozzle pitch p: the passes printing one line are p apart, so pass k takes
-// phase (k / p) mod 8; the sequence covers 8 x p passes.
-constexpr std::array<int16_t, 8> kEightPhases = {
-    static_cast<int16_t>(0xC000), 0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003};
-
-template <int Pitch>
-constexpr std::array<int16_t, 8 * Pitch> eight_phase_masks() {
-    std::array<int16_t, 8 * Pitch> out{};
-    for (int k = 0; k < 8 * Pitch; ++k) out[k] = kEightPhases[(k / Pitch) % 8];
-    return out;
-}
-constexpr auto kMask77 = eight_phase_masks<6>();
-constexpr auto kMask82 = eight_phase_masks<12>();
-// Placeholder for unused ids: two 2-bit phases.
-constexpr int16_t kMaskPair[] = {0x33, 0xCC};
-
-constexpr Sequence kMaskSequences[] = {
-    {80, kMask80},
-    {90, kMask90},
-    // Placeholders below.
-    {77, kMask77},   // body, 8 phases, pitch 6
-    {82, kMask82},   // body, 8 phases, pitch 12
-    {87, kMask77},   // top transition, 8 phases, pitch 6
-    {89, kMask82},   // top transition, 8 phases, pitch 12
-    {96, kMask97},   // top transition, 4 phases
-    {97, kMask97},   // body, 4 phases
-};
-
-template <size_t Capacity, size_t N>
-constexpr auto build_sequences(int count, const Sequence (&given)[N],
-                               std::span<const int16_t> placeholder) {
-    Values<Capacity> out;
-    out.push(count);
-    for (int id = 0; id < count; ++id) {
-        std::span<const int16_t> values = placeholder;
-        for (const Sequence& s : given)
-            if (s.id == id) values = s.values;
-        out.push(id);
-        out.push(static_cast<int>(values.size()));
-        out.push_all(values);
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // Resource 105: bottom-edge zone rows by second id (10 values per row, 49
-// rows).  No mode record selects one; every row is a placeholder: a 90-nozzle
+// rows).  No mode record selects one; every row is a 90-nozzle
 // edge with no feed or mask sequence.
 // ---------------------------------------------------------------------------
 constexpr int kBottomRowLength = 10;
 constexpr int kBottomRowCount = 49;
-constexpr int16_t kBottomRowPlaceholder[kBottomRowLength] = {90, 0, 0, 0, -1, -1, 0, -1, -1, -1};
+constexpr int16_t kBottomRowUnselected[kBottomRowLength] = {90, 0, 0, 0, -1, -1, 0, -1, -1, -1};
 
 constexpr auto build_bottom_rows() {
     Values<1 + kBottomRowCount * kBottomRowLength> out;
     out.push(kBottomRowLength);
-    for (int i = 0; i < kBottomRowCount; ++i) out.push_all(kBottomRowPlaceholder);
+    for (int i = 0; i < kBottomRowCount; ++i) out.push_all(kBottomRowUnselected);
     return out;
 }
 
@@ -292,8 +183,8 @@ constexpr auto zone_table_ids() {
 }
 constexpr auto kZoneTableIds = zone_table_ids();
 
-// Placeholder for the tables no mode record selects: the zones of table 206.
-constexpr int kPlaceholderZoneTable = 206;
+// The tables no mode record selects repeat the zones of table 206.
+constexpr int kUnselectedZoneTable = 206;
 
 constexpr const ZoneTable* find_zone_table(int id) {
     for (const ZoneTable& t : kZoneTables)
@@ -305,7 +196,7 @@ constexpr auto build_zone_tables() {
     Values<kZoneTableIds.size() * (3 + kZoneTableRows * kZoneTableColumns) + 1> out;
     for (int id : kZoneTableIds) {
         const ZoneTable* t = find_zone_table(id);
-        if (!t) t = find_zone_table(kPlaceholderZoneTable);
+        if (!t) t = find_zone_table(kUnselectedZoneTable);
         out.push(id);
         out.push(kZoneTableRows);
         out.push(kZoneTableColumns);
@@ -387,14 +278,6 @@ constexpr auto build_mode_records() {
 constexpr auto kZoneRowValues = build_zone_rows();
 constexpr auto kZoneRowImage = le_image<kZoneRowValues.n>(kZoneRowValues);
 
-constexpr auto kFeedValues =
-    build_sequences<2048>(kFeedSequenceCount, kFeedSequences, std::span<const int16_t>(kFeedOne));
-constexpr auto kFeedImage = le_image<kFeedValues.n>(kFeedValues);
-
-constexpr auto kMaskValues = build_sequences<2048>(kMaskSequenceCount, kMaskSequences,
-                                                   std::span<const int16_t>(kMaskPair));
-constexpr auto kMaskImage = le_image<kMaskValues.n>(kMaskValues);
-
 constexpr auto kBottomRowValues = build_bottom_rows();
 constexpr auto kBottomRowImage = le_image<kBottomRowValues.n>(kBottomRowValues);
 
@@ -421,8 +304,8 @@ TableImage image(const std::array<uint8_t, N>& a) {
 }  // namespace
 
 TableImage zone_rows() { return image(kZoneRowImage); }
-TableImage feed_sequences() { return image(kFeedImage); }
-TableImage mask_sequences() { return image(kMaskImage); }
+TableImage feed_sequences() { return TableImage{kFeedSequenceList, kFeedSequenceListSize}; }
+TableImage mask_sequences() { return TableImage{kMaskSequenceList, kMaskSequenceListSize}; }
 TableImage bottom_rows() { return image(kBottomRowImage); }
 TableImage zone_tables() { return image(kZoneTableImage); }
 TableImage plane_offset_rows() { return image(kPlaneOffsetImage); }

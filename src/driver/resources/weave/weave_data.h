@@ -22,6 +22,13 @@ TableImage mode_parameters();     // 1001
 TableImage option_items();        // 1014
 TableImage mode_records();        // 1101 and 1103
 
+// Written by the sequence generator: the feed-sequence list (101) and the
+// dot-mask-sequence list (102).
+extern const uint8_t kFeedSequenceList[];
+extern const size_t kFeedSequenceListSize;
+extern const uint8_t kMaskSequenceList[];
+extern const size_t kMaskSequenceListSize;
+
 // Written by the column-table generator (1 and 2 bits per pixel).
 extern const uint8_t kColumnTables1Bit[];
 extern const size_t kColumnTables1BitSize;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
 #include "driver/output/weave/weave_slots.h"
+#include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv::test {
 namespace {
@@ -168,6 +170,71 @@ TEST(WeaveOpen, ShippedModesWithoutWeave) {
         EXPECT_EQ(QV_Open(&ctx, 0, 360, 120, 0, kTwoBits, 0, 100, 1000, &g_host), 1);
         EXPECT_NE(ctx, nullptr);
         EXPECT_EQ(QV_Close(ctx), 1);
+    }
+}
+
+// The built-in tables with some tables replaced by values given here.
+struct PatchedTables {
+    std::map<int, std::vector<uint8_t>> tables;
+    void set(int id, const std::vector<int16_t>& values) {
+        std::vector<uint8_t>& b = tables[id];
+        b.clear();
+        for (int16_t v : values) {
+            b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF));
+            b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+    }
+    static const uint8_t* get(int id, void* user) {
+        auto* self = static_cast<PatchedTables*>(user);
+        auto it = self->tables.find(id);
+        return it != self->tables.end() ? it->second.data() : get_weave_table(id, nullptr);
+    }
+    static size_t size(int id, void* user) {
+        auto* self = static_cast<PatchedTables*>(user);
+        auto it = self->tables.find(id);
+        return it != self->tables.end() ? it->second.size() : get_weave_table_size(id);
+    }
+    WEAVE_TABLE_PROVIDER_STRUCT_tag provider() { return {&get, &size, this}; }
+};
+
+// With horizontal positions rescaled (option item 6 clear), 1 bit per
+// pixel at 360 x 5760 dpi gives a position unit of 8 / 16 pixels: the open
+// refuses it.  2 bits per pixel give one pixel and open.
+TEST(WeaveOpen, PositionUnitBelowOnePixelIsRefused) {
+    PatchedTables t;
+    t.set(kWeaveOptionItems, {7, 12, 1, 0, 1, 1, 1, 0});
+    // One form-3 record: any media, 360 x 5760, no weave, any dot code,
+    // weave id 0 (nozzle pitch 1), any bits, top start derived.
+    t.set(kWeaveModeRecordsHead0, {1, -1, 360, 5760, 0, -1, 0, -1, 0, 120, -1, -1, 0, -1, 32767});
+    for (const uint32_t flags : {0u, kTwoBits}) {
+        WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+        const WEAVE_OPEN_STRUCT_tag args{0, 360, 5760, 0, flags, 0, 100, 1000, &g_host, nullptr};
+        EXPECT_EQ(weave_open(&c, args, t.provider()), flags == kTwoBits ? 1 : 0) << flags;
+        weave_destroy(c);
+    }
+}
+
+// A page whose bottom cannot be planned (a page-end rule the planner does
+// not know) is refused at open, before any line arrives; the same page with
+// the built-in row opens.
+TEST(WeaveOpen, PageThatCannotBePlannedIsRefused) {
+    const uint8_t* rows = get_weave_table(kWeaveZoneRows, nullptr);
+    ASSERT_NE(rows, nullptr);
+    const int n = weave_value(rows, 0);
+    std::vector<int16_t> values;
+    for (int i = 0; i < 1 + 225 * n; ++i) values.push_back(weave_value(rows, static_cast<size_t>(i)));
+    PatchedTables t;
+    t.set(kWeaveZoneRows, values);
+    Page p;
+    p.hres = p.vres = 720;
+    p.flags = kTwoBits | WEAVE_FLAG_KIND1;
+    for (const int16_t rule : {int16_t{100}, int16_t{150}}) {
+        values[static_cast<size_t>(1 + 210 * n + 10)] = rule;  // bottom rule of weave 210
+        t.set(kWeaveZoneRows, values);
+        WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+        const WEAVE_OPEN_STRUCT_tag args{0, 720, 720, 0, p.flags, 0, 100, 2000, &g_host, nullptr};
+        EXPECT_EQ(weave_open(&c, args, t.provider()), rule == 100 ? 1 : 0) << rule;
+        weave_destroy(c);
     }
 }
 

@@ -3,6 +3,7 @@
 // printer stream read back must hold every stored dot exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -74,6 +75,8 @@ TEST_P(WholePage, EveryStoredDotIsPrintedOnce) {
     const int32_t line_bytes = c->mode.line_bytes;
     const int32_t pitch = c->mode.nozzle_pitch;
     const int32_t bpp = c->mode.bits_per_pixel;
+    // Lines above the first printable line are stored blank.
+    const size_t first_printable = static_cast<size_t>(std::max(0, c->mode.first_printable_line));
     EXPECT_EQ(QV_Close(c), 1);
 
     // The stream skips the prologue of the extended raster form.
@@ -85,25 +88,30 @@ TEST_P(WholePage, EveryStoredDotIsPrintedOnce) {
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<uint8_t> expect = rows[r];
         expect.resize(static_cast<size_t>(line_bytes), 0);
+        if (r < first_printable) std::fill(expect.begin(), expect.end(), 0);
         if (d.canvas[r] != expect && ++wrong < 5) ADD_FAILURE() << "row " << r << " differs";
     }
     EXPECT_EQ(wrong, 0);
 }
 
-// Without weave at 360 x 120 and 360 x 360 dpi (window mode), and the
+// Without weave at 360 x 120 and 360 x 360 dpi (window mode), the
 // interleaved pages of 360 x 360 and 360 x 720 dpi with their top and bottom
-// transitions.
+// transitions, and the six-zone pages of 360 x 360 and 360 x 720 dpi, whose
+// first top pass must reach the first printable line (34 and 68).
 INSTANTIATE_TEST_SUITE_P(
     ShippedModes, WholePage,
     ::testing::Values(PageCase{360, 120, WEAVE_FLAG_2BPP, 400, 48},
                       PageCase{360, 360, WEAVE_FLAG_2BPP, 700, 48},
                       PageCase{360, 360, WEAVE_FLAG_2BPP, 1500, 100},
                       PageCase{360, 360, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1500, 64},
-                      PageCase{360, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 2500, 64}),
+                      PageCase{360, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 2500, 64},
+                      PageCase{360, 360, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 900, 48},
+                      PageCase{360, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 1500, 48}),
     [](const ::testing::TestParamInfo<PageCase>& param) {
         const PageCase& p = param.param;
         return std::to_string(p.hres) + "x" + std::to_string(p.vres) +
-               ((p.flags & WEAVE_FLAG_KIND1) ? "weave" : "plain") + std::to_string(p.lines);
+               ((p.flags & WEAVE_FLAG_KIND1) ? "weave" : "plain") +
+               ((p.flags & WEAVE_FLAG_ZONE8) ? "sixzones" : "") + std::to_string(p.lines);
     });
 
 }  // namespace

@@ -326,6 +326,24 @@ TEST(WeavePlanner, BlankPassSendsNothingButIsMarked) {
     EXPECT_FALSE(w.stream.empty());
 }
 
+TEST(WeavePlanner, PassWaitsForItsLinesInsteadOfPrintingPart) {
+    SyntheticWeave w;
+    w.build();
+    w.random_page(4);
+    w.store_all();
+    ASSERT_TRUE(w.start());
+    // Lines 6 and 7 of the first pass (lines 0 to 7) have not arrived yet.
+    w.ctx->pass_state.last_stored_line = 5;
+    EXPECT_EQ(weave_planner_step(w.ctx.get()), 0);
+    EXPECT_EQ(w.ctx->pass_state.error, WEAVE_ERR_NOT_READY);
+    EXPECT_TRUE(w.stream.empty());
+    EXPECT_EQ(w.slot_of(0).printed_mask, 0);
+    // Once they are stored the same pass prints all eight.
+    w.ctx->pass_state.last_stored_line = w.page - 1;
+    ASSERT_TRUE(weave_planner_step(w.ctx.get()));
+    for (int l = 0; l < 8; ++l) EXPECT_EQ(w.slot_of(l).printed_mask, 0xFFFF) << l;
+}
+
 TEST(WeavePlanner, OverlappingMaskFailsExceptInBottomTransition) {
     SyntheticWeave w;
     w.build();
@@ -536,6 +554,19 @@ TEST(WeaveDrain, ResetStartsTheNextPageFromPristineSequences) {
     EXPECT_EQ(c->pass_state.pass_number, 0);
     EXPECT_EQ(c->pass_state.zone, ZONE_BODY);
     EXPECT_EQ(c->zones[ZONE_BOTTOM_TRANSITION].start_line, w.page - 8);
+}
+
+TEST(WeaveDrain, FailureAtTheBottomLeavesACode) {
+    // A page-end rule the bottom planning does not know fails the step; the
+    // failure is reported as a planning failure, never as error 0.
+    SyntheticWeave w;
+    w.build();
+    w.random_page(8);
+    w.store_all();
+    w.ctx->zones[ZONE_BOTTOM_TRANSITION].rule_value = 150;
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(weave_drain_page(w.ctx.get(), 1), 0);
+    EXPECT_EQ(w.ctx->pass_state.error, WEAVE_ERR_PLAN);
 }
 
 TEST(WeaveDrain, MissingLineFailsTheDrain) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 
 #include "driver/output/weave/weave_planner.h"
 #include "weave_test_tables.h"
@@ -89,13 +90,23 @@ TEST(Zones, DerivedTopStartLiesAboveThePage) {
 
 TEST(Zones, BodyStartSearchFindsTheFirstCoveringPosition) {
     WeaveTables t;
+    // Pitch 1, 10 nozzles, one column phase: the line below the single top
+    // pass (10) is met by nozzle 0 of the first body pass at 0 + 10, so the
+    // body follows the top pass without a gap or an overlap.
     t.set_row(60, {10, 0, 0, 0, -1, -1, -1, -1, -7, -1, 100, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1});
-    ZoneContext z(t.provider(), 1, 1000);
-    z.ctx->mode.top_start_line = 0;
-    ASSERT_EQ(z.load(60), 0);
-    // The line below the top pass (10) must meet nozzle 0..9 of the first
-    // body pass at body start + 1: start 10 misses it, 9 is the first fit.
-    EXPECT_EQ(z.ctx->zones[ZONE_BODY].start_line, 9);
+    // Two column phases (5 main and 5 overlap nozzles), two top passes one
+    // line apart, body feeds 9, 5, 9, 5, ...: the lines below the top passes
+    // (10 and 11) need one and two body passes.  The first position, 1 + 9,
+    // meets line 11 only once; moving up, 6 is the first that meets it twice
+    // (nozzles 5 and 0 of body passes 0 and 1).
+    t.set_row(62, {5, 5, 0, 0, -1, -1, 40, -1, -7, -1, 100, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1});
+    t.add_feeds(40, {9, 5});
+    for (const auto& [id, body] : {std::pair{60, 10}, std::pair{62, 6}}) {
+        ZoneContext z(t.provider(), 1, 1000);
+        z.ctx->mode.top_start_line = 0;
+        ASSERT_EQ(z.load(id), 0) << id;
+        EXPECT_EQ(z.ctx->zones[ZONE_BODY].start_line, body) << id;
+    }
 }
 
 TEST(Zones, UnsolvableBodyStartFailsWithError10) {
@@ -172,8 +183,13 @@ TEST(Zones, SixZonePageFromTable106) {
     ZoneContext z(t.provider(), 1, 1000);
     z.ctx->mode.bit10_flag = 1;
     z.ctx->mode.top_start_line = 0;
+    z.ctx->mode.first_printable_line = 20;
     ASSERT_EQ(z.load(300), 0);
     WEAVE_CONTEXT_STRUCT_tag* c = z.ctx;
+    // The record's start line is a head line of the page: the top passes
+    // start above the first printable line and reach it.
+    EXPECT_EQ(c->zones[ZONE_TOP_EDGE].start_line, 0);
+    EXPECT_EQ(c->zones[ZONE_TOP_TRANSITION].start_line, 0);
     EXPECT_EQ(c->zones[ZONE_TOP_EDGE].pass_count, 0);
     EXPECT_EQ(c->zones[ZONE_TOP_TRANSITION].pass_count, 1);  // derived: 1 phase x pitch 1
     EXPECT_EQ(c->zones[ZONE_BODY].pass_count, ZONE_PASSES_OPEN);
@@ -185,6 +201,14 @@ TEST(Zones, SixZonePageFromTable106) {
     EXPECT_EQ(c->mode.bottom_margin, 0);
     // The bottom transition's limit is the page on six-zone pages.
     EXPECT_EQ(c->zones[ZONE_BOTTOM_TRANSITION].limit_line, 1000);
+
+    // A start derived from the feeds (here 0) counts from the first
+    // printable line.
+    ZoneContext derived(t.provider(), 1, 1000);
+    derived.ctx->mode.bit10_flag = 1;
+    derived.ctx->mode.first_printable_line = 20;
+    ASSERT_EQ(derived.load(300), 0);
+    EXPECT_EQ(derived.ctx->zones[ZONE_TOP_TRANSITION].start_line, 20);
 
     ZoneContext missing(t.provider(), 1, 1000);
     missing.ctx->mode.bit10_flag = 1;

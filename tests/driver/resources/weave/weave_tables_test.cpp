@@ -110,6 +110,31 @@ TEST(WeaveDirectory, GivenSequences) {
     EXPECT_EQ(sequence(102, 80), (std::vector<int>{0xC0, 0x30, 0x0C, 0x03, 0x0C, 0x03, 0xC0, 0x30}));
 }
 
+// The designed transitions: the top, bottom and extra zones step one line
+// per pass, and pass k of a top transition prints phase k / pitch.
+TEST(WeaveDirectory, TransitionSequences) {
+    for (int id : {35, 66, 68, 83, 84, 94, 98, 107, 108, 109, 111})
+        EXPECT_EQ(sequence(101, id), (std::vector<int>{1})) << id;
+    int sum = 0;
+    for (int f : sequence(101, 115)) sum += f;
+    EXPECT_EQ(sum, 24 * 20);
+    EXPECT_EQ(sequence(101, 91), (std::vector<int>{11}));
+    EXPECT_EQ(sequence(101, 95), (std::vector<int>{11}));
+    const int four[4] = {0x03, 0x0C, 0x30, 0xC0};
+    const int eight[8] = {0xC000, 0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003};
+    struct Top {
+        int id, pitch, phases;
+    };
+    for (const Top t : {Top{96, 6, 4}, Top{87, 6, 8}, Top{89, 12, 8}}) {
+        const std::vector<int> m = sequence(102, t.id);
+        ASSERT_EQ(m.size(), static_cast<size_t>(t.pitch * t.phases)) << t.id;
+        for (size_t k = 0; k < m.size(); ++k) {
+            const int phase = static_cast<int>(k) / t.pitch % t.phases;
+            EXPECT_EQ(m[k] & 0xFFFF, t.phases == 4 ? four[phase] : eight[phase]) << t.id << "/" << k;
+        }
+    }
+}
+
 TEST(WeaveDirectory, SequenceLookupEdges) {
     const uint8_t* feeds = get_weave_table(101, nullptr);
     const size_t bytes = get_weave_table_size(101);
