@@ -203,8 +203,11 @@ bool extractable(WEAVE_CONTEXT_STRUCT_tag* context, uint16_t mask) {
     if (z < 0 || z >= kWeaveZones || context->blank_buffer == nullptr ||
         context->line_buffer == nullptr)
         return false;
-    const size_t width = std::min<size_t>(context->blank_buffer_size,
-                                          static_cast<size_t>(std::max(context->mode.line_bytes, 0)));
+    // Whether a mask can be taken depends on the mask and the layout alone,
+    // so a few bytes of the blank line tell.
+    const size_t width = std::min<size_t>({context->blank_buffer_size,
+                                           static_cast<size_t>(std::max(context->mode.line_bytes, 0)),
+                                           size_t{16}});
     size_t out = 0;
     return weave_extract_columns(context->blank_buffer, width, mask, context->layouts[z],
                                  context->mode.bits_per_pixel, context->line_buffer,
