@@ -11,20 +11,11 @@
 
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_records.h"
+#include "stream_capture.h"
 #include "planner_fixture.h"
 
 namespace inkdrv::test {
 namespace {
-
-struct Capture {
-    std::vector<uint8_t> bytes;
-    static int write(const void* b, unsigned n, int, void* user) {
-        auto* self = static_cast<Capture*>(user);
-        const auto* p = static_cast<const uint8_t*>(b);
-        self->bytes.insert(self->bytes.end(), p, p + n);
-        return 1;
-    }
-};
 
 struct PageCase {
     uint16_t hres;

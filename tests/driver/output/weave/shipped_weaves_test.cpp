@@ -18,19 +18,10 @@
 #include "driver/common/bytes.h"
 #include "driver/output/weave/raster_commands.h"
 #include "driver/output/weave/weave_records.h"
+#include "stream_capture.h"
 
 namespace inkdrv::test {
 namespace {
-
-struct Capture {
-    std::vector<uint8_t> bytes;
-    static int write(const void* b, unsigned n, int, void* user) {
-        auto* self = static_cast<Capture*>(user);
-        const auto* p = static_cast<const uint8_t*>(b);
-        self->bytes.insert(self->bytes.end(), p, p + n);
-        return 1;
-    }
-};
 
 // The page the printer would print, one canvas per colour code of the
 // extended raster header.
