@@ -18,7 +18,10 @@ set(allowed
   "^dot_gen_"                              # the Refine dot generators
   "^_ZN17PageCommandWriter(10SetPageNum|20SetLastRasterAbsVPos)E"
   "^(_init|_fini|_edata|_end|__bss_start)$")
-set(required lt_dlopen lt_dlinit lt_dlsym lt_dlclose)
+set(required lt_dlopen lt_dlinit lt_dlsym lt_dlclose
+    libprt_init libprt_page_init libprt_out libprt_out_at libprt_page_end libprt_end
+    QV_Open QV_Open2 QV_PutLines QV_PutBlock QV_Close QV_SetOption QV_GetInfo QV_MemSize QV_MemSize2
+    _ZN17PageCommandWriter10SetPageNumEi _ZN17PageCommandWriter20SetLastRasterAbsVPosEj)
 
 string(REPLACE "\n" ";" lines "${out}")
 set(bad "")
