@@ -86,19 +86,48 @@ namespace {
 using planner::find_slot;
 using planner::pass_nozzles;
 
+// A page too short for a body goes from the top straight into the bottom
+// transition, whose start was set from the page length.  When that start lies
+// above the last pass of the top, the bottom transition moves down to start
+// on that pass's line (the paper only moves forward); its last nozzles then
+// reach past the page end, where they print nothing.
+int shift_bottom_below(WEAVE_CONTEXT_STRUCT_tag* context, int32_t last_head) {
+    ZONE_STRUCT_tag& z3 = context->zones[ZONE_BOTTOM_TRANSITION];
+    const int64_t d = int64_t{last_head} - z3.start_line;
+    if (d <= 0) return 1;
+    const int64_t start = int64_t{z3.start_line} + d;
+    const int64_t end = int64_t{z3.end_line} + d;
+    if (start > INT32_MAX || end > INT32_MAX) return fail(context, WEAVE_ERR_PLAN);
+    z3.start_line = static_cast<int32_t>(start);
+    z3.end_line = static_cast<int32_t>(end);
+    if (z3.line_table_length > 0 && !planner::build_line_table(context, ZONE_BOTTOM_TRANSITION, 1))
+        return 0;
+    return 1;
+}
+
 // Moves on through the zones, from the current one, until one has a pass
 // left; `last_head` is the head line of the last pass planned.
 int enter_zone_with_work(WEAVE_CONTEXT_STRUCT_tag* context, int32_t last_head) {
     PASS_STATE_STRUCT_tag& st = context->pass_state;
+    const bool before_body = st.zone < ZONE_BODY;
     for (;;) {
         const ZONE_STRUCT_tag& zone = context->zones[st.zone];
         if (st.pass_in_zone < zone.pass_count && st.current_head_line < zone.end_line) return 1;
         if (st.zone + 1 >= kWeaveZones) return fail(context, WEAVE_ERR_PAGE_DONE);
         ++st.zone;
         st.pass_in_zone = 0;
+        // A body that would start below the bottom transition's start has no
+        // pass to print: the page goes on with the bottom transition.
+        if (st.zone == ZONE_BODY && before_body &&
+            context->zones[ZONE_BOTTOM_TRANSITION].pass_count >= 1 &&
+            context->zones[ZONE_BODY].start_line > context->zones[ZONE_BOTTOM_TRANSITION].start_line)
+            ++st.zone;
         if (st.zone == ZONE_BOTTOM_EDGE && context->zones[ZONE_BOTTOM_EDGE].pass_count >= 1) {
             if (!planner::bottom_feed_rule(context, last_head)) return 0;
         } else {
+            if (st.zone == ZONE_BOTTOM_TRANSITION && before_body && st.pass_number > 0 &&
+                !shift_bottom_below(context, last_head))
+                return 0;
             st.current_head_line = context->zones[st.zone].start_line;
         }
     }

@@ -364,6 +364,40 @@ std::vector<ShortPage> short_pages() {
     return list;
 }
 
+// Pages near one head height, which used to be refused at open: the bottom
+// transition started above the last pass of the top transition, or above the
+// body's first pass.  A body that would start below the bottom transition is
+// left out, and a bottom transition that follows the top directly starts no
+// higher than its last pass.  Both ends and the inside of each stretch that
+// was refused, on both heads.
+TEST(ShippedWeave, ShortPagesNearOneHeadHeightPrint) {
+    struct Stretch {
+        int32_t weave_id;
+        std::vector<int32_t> lines;
+    };
+    const Stretch stretches[] = {
+        {208, {234, 235, 237, 321, 322}},
+        {209, {456, 460, 465, 546, 550}},
+        {210, {450, 460, 471, 495, 505}},
+        {212, {408, 440, 465, 466, 490, 512}},
+        {213, {696, 780, 858, 859, 953}},
+    };
+    uint32_t seed = 300;
+    for (const Stretch& st : stretches) {
+        for (const Mode& m : kModes) {
+            if (m.zone8 || !m.weave || m.weave_id != st.weave_id) continue;
+            for (const int head : {0, 3}) {
+                for (const int32_t lines : st.lines) {
+                    const PageCase pc{m, head, lines, 16, seed++};
+                    const Outcome o = run_page(pc);
+                    EXPECT_TRUE(o.failure.empty()) << case_name(pc) << ": " << o.failure;
+                    EXPECT_GT(o.passes, 0) << case_name(pc);
+                }
+            }
+        }
+    }
+}
+
 TEST(ShippedWeave, ShortPagesAreRefusedOrPrinted) {
     std::string known;
     for (const ShortPage& k : short_pages()) {
