@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/api/interface.h"
+#include "init_fixture.h"
 #include "driver/api/job_settings_builder.h"
 #include "driver/job/settings/print_settings.h"
 #include "libinkdrv.h"
@@ -18,26 +19,6 @@ namespace inkdrv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-PRT_INIT_STRUCT_tag ColorInit(FILE* stream) {
-    PRT_INIT_STRUCT_tag r{};
-    r.stream = stream;
-    r.paper_size = "A4";
-    r.color = "COLOR";
-    r.resolution = "720";
-    r.direction = "OFF";
-    r.paper_source = "AUTO";
-    r.media = "LUDRA";
-    r.quality = "FINE720";
-    r.paper_width = 5952;
-    r.paper_length = 8418;
-    r.image_width = 5700;
-    r.image_height = 8000;
-    r.weave = "ON";
-    r.ink_set = "DEFAULT";
-    r.page_extent = "NONE";
-    return r;
-}
 
 PRT_INIT_STRUCT_tag MonoInit(FILE* stream) {
     PRT_INIT_STRUCT_tag r = ColorInit(stream);

@@ -4,31 +4,12 @@
 #include <functional>
 
 #include "driver/api/job_settings_builder.h"
+#include "init_fixture.h"
 
 namespace inkdrv {
 namespace {
 
-PRT_INIT_STRUCT_tag ColorA4() {
-    PRT_INIT_STRUCT_tag r{};
-    r.stream = nullptr;
-    r.paper_size = "A4";
-    r.color = "COLOR";
-    r.resolution = "720";
-    r.direction = "OFF";
-    r.paper_source = "AUTO";
-    r.media = "LUDRA";
-    r.quality = "FINE720";
-    r.left_margin = 0;
-    r.top_margin = 0;
-    r.paper_width = 5952;
-    r.paper_length = 8418;
-    r.image_width = 5700;
-    r.image_height = 8000;
-    r.weave = "ON";
-    r.ink_set = "DEFAULT";
-    r.page_extent = "NONE";
-    return r;
-}
+PRT_INIT_STRUCT_tag ColorA4() { return ColorInit(nullptr); }
 
 TEST(JobSettingsBuilder, ColourJobRecord) {
     PRT_INIT_STRUCT_tag init = ColorA4();
