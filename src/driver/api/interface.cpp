@@ -49,6 +49,13 @@ int OutputRows(PRT_HANDLE_STRUCT_tag* handle, int width, int bytes_per_row, int 
                                       &rect, nullptr));
 }
 
+// A row call without its record: refused like a malformed block, so the job
+// records the loss (or the wrong state).
+int RefuseMissingRows(PRT_HANDLE_STRUCT_tag* handle) {
+    if (handle == nullptr || handle->job == nullptr) return kResultFailed;
+    return map_status(job_refuse_band(handle->job));
+}
+
 }  // namespace
 
 bool RowBlockIsUsable(int width, int bytes_per_row, int rows, const void* data,
@@ -141,13 +148,9 @@ LIBPRT_API int libprt_page_init(PRT_HANDLE_STRUCT_tag* handle, const PRT_PAGE_ST
 
 LIBPRT_API int libprt_out(PRT_HANDLE_STRUCT_tag* handle, const PRT_OUT_STRUCT_tag* out) {
     try {
-        if (handle == nullptr) return kResultFailed;
-        if (out == nullptr) {
-            if (handle->job == nullptr) return kResultFailed;
-            return map_status(job_refuse_band(handle->job));
-        }
-        return inkdrv::OutputRows(handle, out->width, out->bytes_per_row, out->rows, out->data,
-                                  nullptr);
+        return out == nullptr ? inkdrv::RefuseMissingRows(handle)
+                              : inkdrv::OutputRows(handle, out->width, out->bytes_per_row,
+                                                   out->rows, out->data, nullptr);
     } catch (...) {
         return kResultFailed;
     }
@@ -155,13 +158,9 @@ LIBPRT_API int libprt_out(PRT_HANDLE_STRUCT_tag* handle, const PRT_OUT_STRUCT_ta
 
 LIBPRT_API int libprt_out_at(PRT_HANDLE_STRUCT_tag* handle, const PRT_OUT_AT_STRUCT_tag* out) {
     try {
-        if (handle == nullptr) return kResultFailed;
-        if (out == nullptr) {
-            if (handle->job == nullptr) return kResultFailed;
-            return map_status(job_refuse_band(handle->job));
-        }
-        return inkdrv::OutputRows(handle, out->width, out->bytes_per_row, out->rows, out->data,
-                                  out->second);
+        return out == nullptr ? inkdrv::RefuseMissingRows(handle)
+                              : inkdrv::OutputRows(handle, out->width, out->bytes_per_row,
+                                                   out->rows, out->data, out->second);
     } catch (...) {
         return kResultFailed;
     }

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "table_writer.h"
+
 namespace {
 
 // Bits of input byte b that belong to phase i of d phases, in place.
@@ -51,11 +53,6 @@ unsigned packed_part(unsigned b, int bits, int e, int i, int j) {
     return (value << ((e - 1 - j) * part_bits)) & 0xFF;
 }
 
-void put16(std::vector<uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
 void packing_block(std::vector<uint8_t>& out, int bits, int e) {
     for (int i = 0; i < e; ++i)
         for (int j = 0; j < e; ++j)
@@ -76,13 +73,6 @@ std::vector<uint8_t> resource(int bits) {
     mask_block(out, bits, 4);
     if (bits == 1) packing_block(out, bits, 8);
     return out;
-}
-
-void emit(FILE* f, const char* name, const std::vector<uint8_t>& data) {
-    std::fprintf(f, "const uint8_t %s[%zu] = {", name, data.size());
-    for (size_t i = 0; i < data.size(); ++i)
-        std::fprintf(f, "%s0x%02X,", (i % 16 == 0) ? "\n    " : " ", data[i]);
-    std::fprintf(f, "\n};\nconst size_t %sSize = %zu;\n\n", name, data.size());
 }
 
 }  // namespace

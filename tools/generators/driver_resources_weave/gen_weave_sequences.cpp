@@ -67,6 +67,8 @@
 #include <map>
 #include <vector>
 
+#include "table_writer.h"
+
 namespace {
 
 using Seq = std::vector<int>;
@@ -270,12 +272,6 @@ void check_body_start(int id, int pitch, int phases, int first, int nozzles, int
     }
 }
 
-void put16(std::vector<uint8_t>& out, int v) {
-    const auto u = static_cast<uint16_t>(static_cast<int16_t>(v));
-    out.push_back(static_cast<uint8_t>(u & 0xFF));
-    out.push_back(static_cast<uint8_t>(u >> 8));
-}
-
 std::vector<uint8_t> sequence_list(int count, const std::map<int, Seq>& given, const Seq& unused) {
     std::vector<uint8_t> out;
     put16(out, count);
@@ -287,13 +283,6 @@ std::vector<uint8_t> sequence_list(int count, const std::map<int, Seq>& given, c
         for (int v : s) put16(out, v);
     }
     return out;
-}
-
-void emit(FILE* f, const char* name, const std::vector<uint8_t>& data) {
-    std::fprintf(f, "const uint8_t %s[%zu] = {", name, data.size());
-    for (size_t i = 0; i < data.size(); ++i)
-        std::fprintf(f, "%s0x%02X,", (i % 16 == 0) ? "\n    " : " ", data[i]);
-    std::fprintf(f, "\n};\nconst size_t %sSize = %zu;\n\n", name, data.size());
 }
 
 }  // namespace
