@@ -7,7 +7,7 @@ packages=(
   cmake make g++ g++-multilib binutils        # compilers for x86-64 and 32-bit x86
   googletest libgtest-dev libgmock-dev         # GoogleTest sources, built per configuration
   libbenchmark-dev                             # Google Benchmark
-  libtool                                      # libltdl sources linked into libinkdrv
+  libtool libltdl-dev                          # libltdl sources (/usr/share/libtool) linked into libinkdrv
   libpng-dev libpng-dev:i386                   # PNG output of the stream decoder
   qemu-user                                    # runs 32-bit tests where the kernel cannot
 )

@@ -4,7 +4,7 @@
 # compiled with -fPIC give the same interface on both configurations.
 set(LTDL_SRC /usr/share/libtool)
 if(NOT EXISTS ${LTDL_SRC}/ltdl.c)
-  message(FATAL_ERROR "libltdl sources not found in ${LTDL_SRC}: install Debian's libtool package")
+  message(FATAL_ERROR "libltdl sources not found in ${LTDL_SRC}: install Debian's libltdl-dev package (scripts/setup.sh)")
 endif()
 add_library(ltdl_pic STATIC
   ${LTDL_SRC}/ltdl.c ${LTDL_SRC}/lt__alloc.c ${LTDL_SRC}/lt_dlloader.c ${LTDL_SRC}/lt_error.c

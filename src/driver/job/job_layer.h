@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "driver/job/band_processor.h"
+#include "driver/band/band_processor.h"
 #include "driver/job/print_job.h"
 #include "driver/output/spool/output_callback.h"
 

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "driver/job/band_processor.h"
+#include "driver/band/band_processor.h"
 #include "driver/job/records/job_settings.h"
-#include "driver/output/band/band_sink.h"
+#include "driver/output/sink/band_sink.h"
 #include "driver/output/command/local_time.h"
 #include "driver/output/spool/output_callback.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/job/band_processor.h"
+#include "driver/band/band_processor.h"
 #include "driver/job/print_job.h"
 
 namespace inkdrv::testing {

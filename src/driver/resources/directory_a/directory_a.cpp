@@ -8,50 +8,48 @@ namespace inkdrv {
 
 namespace {
 
-// Every id of the directory with the address of its table.  The colour,
-// halftone, dot-size, dither, curve and head-ID tables join here as they are
-// built in; until then their ids answer null.
+// Every id of the directory with the group whose provider holds its table.
 constexpr RESOURCE_ENTRY_STRUCT_tag kEntries[] = {
     // print-mode text table
-    {0, nullptr},
+    {0, kPrintModeTable},
     // colour containers
-    {11, nullptr}, {12, nullptr}, {13, nullptr}, {14, nullptr}, {15, nullptr},
-    {16, nullptr}, {17, nullptr}, {18, nullptr}, {19, nullptr}, {20, nullptr},
-    {21, nullptr}, {22, nullptr}, {23, nullptr}, {24, nullptr}, {25, nullptr},
-    {27, nullptr}, {28, nullptr}, {30, nullptr}, {31, nullptr}, {34, nullptr},
-    {51, nullptr}, {52, nullptr}, {53, nullptr}, {54, nullptr}, {55, nullptr},
-    {56, nullptr}, {57, nullptr}, {58, nullptr}, {59, nullptr}, {60, nullptr},
-    {61, nullptr}, {62, nullptr}, {63, nullptr}, {64, nullptr}, {65, nullptr},
-    {67, nullptr}, {68, nullptr}, {70, nullptr}, {71, nullptr}, {74, nullptr},
-    {111, nullptr}, {112, nullptr}, {113, nullptr}, {114, nullptr}, {115, nullptr},
-    {116, nullptr}, {117, nullptr}, {118, nullptr}, {119, nullptr}, {120, nullptr},
-    {121, nullptr}, {122, nullptr}, {123, nullptr}, {124, nullptr}, {125, nullptr},
-    {127, nullptr}, {128, nullptr}, {130, nullptr}, {131, nullptr}, {134, nullptr},
+    {11, kColorContainers}, {12, kColorContainers}, {13, kColorContainers}, {14, kColorContainers}, {15, kColorContainers},
+    {16, kColorContainers}, {17, kColorContainers}, {18, kColorContainers}, {19, kColorContainers}, {20, kColorContainers},
+    {21, kColorContainers}, {22, kColorContainers}, {23, kColorContainers}, {24, kColorContainers}, {25, kColorContainers},
+    {27, kColorContainers}, {28, kColorContainers}, {30, kColorContainers}, {31, kColorContainers}, {34, kColorContainers},
+    {51, kColorContainers}, {52, kColorContainers}, {53, kColorContainers}, {54, kColorContainers}, {55, kColorContainers},
+    {56, kColorContainers}, {57, kColorContainers}, {58, kColorContainers}, {59, kColorContainers}, {60, kColorContainers},
+    {61, kColorContainers}, {62, kColorContainers}, {63, kColorContainers}, {64, kColorContainers}, {65, kColorContainers},
+    {67, kColorContainers}, {68, kColorContainers}, {70, kColorContainers}, {71, kColorContainers}, {74, kColorContainers},
+    {111, kColorContainers}, {112, kColorContainers}, {113, kColorContainers}, {114, kColorContainers}, {115, kColorContainers},
+    {116, kColorContainers}, {117, kColorContainers}, {118, kColorContainers}, {119, kColorContainers}, {120, kColorContainers},
+    {121, kColorContainers}, {122, kColorContainers}, {123, kColorContainers}, {124, kColorContainers}, {125, kColorContainers},
+    {127, kColorContainers}, {128, kColorContainers}, {130, kColorContainers}, {131, kColorContainers}, {134, kColorContainers},
     // halftone set list, LUT node list, threshold matrices
-    {200, nullptr}, {201, nullptr},
-    {202, nullptr}, {203, nullptr}, {204, nullptr}, {205, nullptr},
+    {200, kOriginalTables}, {201, kOriginalTables},
+    {202, kOriginalTables}, {203, kOriginalTables}, {204, kOriginalTables}, {205, kOriginalTables},
     // dot-size split tables
-    {210, nullptr}, {211, nullptr}, {214, nullptr}, {220, nullptr}, {222, nullptr},
-    {230, nullptr}, {231, nullptr}, {234, nullptr}, {235, nullptr}, {237, nullptr},
-    {240, nullptr}, {241, nullptr}, {242, nullptr}, {260, nullptr}, {261, nullptr},
-    {262, nullptr}, {264, nullptr}, {270, nullptr}, {272, nullptr}, {273, nullptr},
-    {274, nullptr}, {280, nullptr}, {281, nullptr}, {282, nullptr}, {283, nullptr},
-    {284, nullptr}, {287, nullptr}, {290, nullptr}, {291, nullptr}, {292, nullptr},
-    {293, nullptr},
+    {210, kSmbTables}, {211, kSmbTables}, {214, kSmbTables}, {220, kSmbTables}, {222, kSmbTables},
+    {230, kSmbTables}, {231, kSmbTables}, {234, kSmbTables}, {235, kSmbTables}, {237, kSmbTables},
+    {240, kSmbTables}, {241, kSmbTables}, {242, kSmbTables}, {260, kSmbTables}, {261, kSmbTables},
+    {262, kSmbTables}, {264, kSmbTables}, {270, kSmbTables}, {272, kSmbTables}, {273, kSmbTables},
+    {274, kSmbTables}, {280, kSmbTables}, {281, kSmbTables}, {282, kSmbTables}, {283, kSmbTables},
+    {284, kSmbTables}, {287, kSmbTables}, {290, kSmbTables}, {291, kSmbTables}, {292, kSmbTables},
+    {293, kSmbTables},
     // colour containers
-    {411, nullptr}, {412, nullptr}, {413, nullptr}, {414, nullptr}, {415, nullptr},
-    {416, nullptr}, {417, nullptr}, {418, nullptr}, {419, nullptr}, {420, nullptr},
-    {421, nullptr}, {422, nullptr}, {423, nullptr}, {424, nullptr}, {425, nullptr},
-    {427, nullptr}, {428, nullptr}, {430, nullptr}, {431, nullptr}, {434, nullptr},
+    {411, kColorContainers}, {412, kColorContainers}, {413, kColorContainers}, {414, kColorContainers}, {415, kColorContainers},
+    {416, kColorContainers}, {417, kColorContainers}, {418, kColorContainers}, {419, kColorContainers}, {420, kColorContainers},
+    {421, kColorContainers}, {422, kColorContainers}, {423, kColorContainers}, {424, kColorContainers}, {425, kColorContainers},
+    {427, kColorContainers}, {428, kColorContainers}, {430, kColorContainers}, {431, kColorContainers}, {434, kColorContainers},
     // dither masks
-    {701, nullptr}, {702, nullptr}, {703, nullptr}, {704, nullptr},
+    {701, kDitherMasks}, {702, kDitherMasks}, {703, kDitherMasks}, {704, kDitherMasks},
     // ID curve sets
-    {911, nullptr}, {912, nullptr}, {913, nullptr}, {914, nullptr}, {915, nullptr},
-    {916, nullptr}, {917, nullptr}, {918, nullptr}, {919, nullptr}, {920, nullptr},
-    {921, nullptr}, {922, nullptr}, {923, nullptr}, {924, nullptr}, {925, nullptr},
-    {927, nullptr}, {928, nullptr}, {930, nullptr}, {931, nullptr}, {934, nullptr},
+    {911, kIdCurveSets}, {912, kIdCurveSets}, {913, kIdCurveSets}, {914, kIdCurveSets}, {915, kIdCurveSets},
+    {916, kIdCurveSets}, {917, kIdCurveSets}, {918, kIdCurveSets}, {919, kIdCurveSets}, {920, kIdCurveSets},
+    {921, kIdCurveSets}, {922, kIdCurveSets}, {923, kIdCurveSets}, {924, kIdCurveSets}, {925, kIdCurveSets},
+    {927, kIdCurveSets}, {928, kIdCurveSets}, {930, kIdCurveSets}, {931, kIdCurveSets}, {934, kIdCurveSets},
     // ink-order records, head-ID parameter text
-    {980, nullptr}, {990, nullptr},
+    {980, kHeadIdData}, {990, kHeadIdData},
 };
 
 constexpr bool sorted_by_id() {
@@ -86,7 +84,25 @@ size_t resource_entry_count() {
 
 }  // namespace inkdrv
 
+namespace inkdrv {
+
+ResourceBlob find_resource(int id) {
+    const auto* e = find_entry(id);
+    if (e == nullptr) return {};
+    switch (e->group) {
+    case kPrintModeTable: return print_mode_table_resource(id);
+    case kColorContainers: return color_container_resource(id);
+    case kOriginalTables: return original_table_resource(id);
+    case kSmbTables: return smb_table_resource(id);
+    case kDitherMasks: return dither_mask_resource(id);
+    case kIdCurveSets: return id_curve_set_resource(id);
+    case kHeadIdData: return head_id_resource(id);
+    }
+    return {};
+}
+
+}  // namespace inkdrv
+
 extern "C" const void* get_resource(int id) {
-    const auto* e = inkdrv::find_entry(id);
-    return e != nullptr ? e->table : nullptr;
+    return inkdrv::find_resource(id).data;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/band/band_sink.h"
+#include "driver/output/sink/band_sink.h"
 
 namespace inkdrv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "driver/output/band/band_sink.h"
+#include "driver/output/sink/band_sink.h"
 #include "driver/output/geometry/raster_geometry.h"
 #include "libinkdrv.h"
 

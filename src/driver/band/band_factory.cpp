@@ -1,4 +1,4 @@
-#include "driver/job/band_processor.h"
+#include "driver/band/band_processor.h"
 
 #include "driver/common/errors.h"
 

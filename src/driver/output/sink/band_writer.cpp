@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "driver/common/errors.h"
-#include "driver/output/band/band_sink.h"
+#include "driver/output/sink/band_sink.h"
 
 namespace inkdrv {
 

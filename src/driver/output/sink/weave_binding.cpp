@@ -1,6 +1,6 @@
 // The real weave engine behind BandWriter.  Kept apart from the writer so
 // that the writer can be linked and tested against an engine of the test's own.
-#include "driver/output/band/band_sink.h"
+#include "driver/output/sink/band_sink.h"
 
 namespace inkdrv {
 
