@@ -1,6 +1,6 @@
-// // Colour-resource readers, not built yet.  Each answers 512
-// (unsupported), so a colour table cannot be completed and the page start
-// reports the failure instead of printing without colour conversion.
+// Colour-resource readers, not built yet.  Each answers 512 (unsupported),
+// so a colour table cannot be completed and the page start reports the
+// failure instead of printing without colour conversion.
 #include "driver/color/color_stages.h"
 
 namespace inkdrv {
