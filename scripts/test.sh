@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test in both configurations:
 #   build/x86_64-sanitize  x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer
-#   build/i386             32-bit x86 (-m32 -msse2 -mfpmath=sse)
+#   build/i386             32-bit x86 (-m32 -msse2 -mfpmath=sse) + UndefinedBehaviorSanitizer
 # Fails when either configuration fails to build or any test fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +32,7 @@ run_config() {
 
 mkdir -p build
 run_config x86_64-sanitize -DINKDRV_SANITIZE=ON
-run_config i386 -DINKDRV_M32=ON
+run_config i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DINKDRV_UBSAN=ON
 
 if [ $status -eq 0 ]; then echo "=== all configurations passed"; else echo "=== FAILED"; fi
 exit $status
