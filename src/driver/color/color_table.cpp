@@ -77,7 +77,7 @@ int release(const ColorTableStages& s, void*& handle) {
     return 0;
 }
 
-// Allocates and locks one zero-filled block of `size` bytes: 0, 257 or 258
+// Allocates and locks one zero-filled block the size of T: 0, 257 or 258
 // (the block is freed again when it cannot be locked).
 template <typename T>
 int take_block(const ColorTableStages& s, void*& handle, T*& block) {

@@ -55,7 +55,7 @@ inline const ColorTableStages& stages_of(const COLOR_TABLE_STRUCT_tag* ctx) {
     return ctx != nullptr && ctx->stages != nullptr ? *ctx->stages : color_table_stages();
 }
 
-// color_table_create over a given set of stages; the set must outlive the
+// color_table_create over this set of stages; the set must outlive the
 // builder.
 int color_table_create_with(const ColorTableStages* stages, const DEVICE_INFO_STRUCT_tag* device,
                             const HALFTONE_PARAM_STRUCT_tag* halftone, const void* reserved, int* next_id,

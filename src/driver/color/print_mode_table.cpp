@@ -150,7 +150,7 @@ int Parser::ReadOldRow(MODE_ROW_STRUCT_tag& row) {
 }
 
 // Reads a name list up to the end of its (last) line.  With media_offset
-// given, a first token not beginning with "P" is the media offset.
+// set, a first token not beginning with "P" is the media offset.
 int Parser::ReadList(NameList& list, int32_t* media_offset) {
     if (text_at_end(pos_)) return 768;
     list.count = 0;

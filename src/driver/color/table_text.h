@@ -37,7 +37,7 @@ bool text_at_end(const TextPos& pos);
 // CR, LF, NUL, 0x1A or "@".  At CR, LF or 0x1A the token is empty and the
 // position stays there.  A token that stops at "@" continues on the next
 // line: the "@", the rest of the line and its line break are skipped, and
-// *continued (when given) is set.  Answers 0, or 768 when the token needs
+// *continued (when not null) is set.  Answers 0, or 768 when the token needs
 // more than capacity - 1 characters.
 int read_text_token(TextPos& pos, char* token, size_t capacity, bool* continued = nullptr);
 

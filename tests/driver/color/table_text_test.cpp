@@ -85,8 +85,7 @@ TEST(TableText, LinesCopyTheRestAndSkipBlankLines) {
 }
 
 TEST(TableText, CopiesAreBounded) {
-    char small[4];
-    // Three characters fit a 4-byte buffer, four do not.
+    // 255 characters fit the 256-byte token buffer, 256 do not.
     std::vector<std::string> ok = tokens_of(std::string(255, 'x'), 1);
     EXPECT_EQ(255u, ok[0].size());
     Text long_token(std::string(256, 'x'));
@@ -94,6 +93,8 @@ TEST(TableText, CopiesAreBounded) {
     char token[256];
     EXPECT_EQ(768, inkdrv::read_text_token(pos, token, sizeof token));
 
+    // Three characters fit a 4-byte buffer, four do not.
+    char small[4];
     Text t("abcd\r\n");
     pos = t.pos();
     EXPECT_EQ(768, inkdrv::read_text_token(pos, small, sizeof small));
