@@ -29,6 +29,10 @@ struct CLUT_STRUCT_tag {
     int32_t node_pos[3][64];
 };
 
+namespace inkdrv {
+struct ColorTableStages;
+}
+
 // Builder context: one zeroed moveable block; the handle given to callers is
 // its locked address.
 struct COLOR_TABLE_STRUCT_tag {
@@ -39,6 +43,7 @@ struct COLOR_TABLE_STRUCT_tag {
     COLOR_LUT_STRUCT_tag* lut;            // the descriptor (locked), null while unlocked
     void* lut_handle;
     void* id_correction;                  // head-ID correction handle, or null
+    const inkdrv::ColorTableStages* stages;  // memory and stage functions of this build
 
     // Print-mode table and the matched row.
     uint16_t doc_type_key;                // DocType index the rows must carry
