@@ -138,7 +138,7 @@ void saturate(int32_t& r, int32_t& g, int32_t& b, int32_t s) {
 // the unchanged line before anything is written, so dst may equal base.
 int sharpen_pixels(uint32_t count, const uint8_t* base, uint8_t* dst, const int32_t pos[3], size_t bpp,
                    int32_t mode, bool guard95) {
-    if (base != dst) std::memcpy(dst, base, static_cast<size_t>(count) * bpp);
+    if (base != dst) std::memmove(dst, base, static_cast<size_t>(count) * bpp);
     if (count < 5) return 0;
     if (count > MEM_MAX_BLOCK / 2) return 257;
     void* handle = nullptr;

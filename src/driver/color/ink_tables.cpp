@@ -197,7 +197,7 @@ int apply_density(COLOR_TABLE_STRUCT_tag* ctx) {
         return apply_density_curve(lut->grid, length, lut->table_kind, lut->grey_curve, 256, s, lut->dot_gain_b,
                                    lut->dot_gain_a);
     }
-    if (ink->levels < 0 || ink->channels < 0) return 768;
+    if (ink->levels < 1 || ink->levels > 256 || ink->channels < 1 || ink->channels > 16) return 768;
     const size_t values = static_cast<size_t>(ink->levels) * static_cast<size_t>(ink->channels);
     return apply_density_curve16(lut->grid, length, lut->table_kind, lut->grey_curve, 256, ink->values, values,
                                  ink->depth, s, lut->dot_gain_b, lut->dot_gain_a);

@@ -30,7 +30,7 @@ int build_ink_tables(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_tag* 
 int interpolate_ink_tables(const COLOR_TABLE_STRUCT_tag* ctx, uint32_t count, const uint8_t* points,
                            uint16_t* out);
 
-// Density scale s (1/1024) on a table of the given kind, its grey curve
+// Density scale s (1/1024) on a table of kind `kind`, its grey curve
 // and, for the 16-bit form, the ink table's values (capped at the largest
 // value of `depth` bits).  0; 768 for table kind 0, a negative scale, a
 // depth outside 1..16 or a dot-gain pair (a, b) that lets t(v) reach 0.

@@ -29,7 +29,7 @@ int interpolate_lut(const COLOR_TABLE_STRUCT_tag* ctx, uint32_t count, const uin
 int evaluate_lut3(const COLOR_LUT_STRUCT_tag* lut, int32_t x, int32_t y, int32_t z, uint8_t* out);
 int evaluate_lut4(const COLOR_LUT_STRUCT_tag* lut, int32_t a, int32_t b, int32_t c, int32_t d, uint8_t* out);
 
-// Resamples the table onto n nodes per axis at the given positions (n values
+// Resamples the table onto n nodes per axis at `positions` (n values
 // strictly increasing from 0 to 255) and installs the new grid.  0, 257,
 // 258, 259/260 from releasing the old grid; 514 for a bad node list; 768 for
 // a bad table.

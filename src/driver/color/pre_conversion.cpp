@@ -80,6 +80,9 @@ int read_clut_tag(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t s
     const int32_t channels = chunk[5];
     const int32_t n[3] = {chunk[7], chunk[8], chunk[9]};
     if (channels < 3) return 768;
+    for (int32_t count : n) {
+        if (count < 2 || count > 64) return 768;
+    }
     const size_t lists = 10 + static_cast<size_t>(channels);
     const size_t nodes = static_cast<size_t>(n[0]) * static_cast<size_t>(n[1]) * static_cast<size_t>(n[2]);
     const size_t grid_at = lists + static_cast<size_t>(n[0]) + static_cast<size_t>(n[1]) + static_cast<size_t>(n[2]);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace inkdrv;
 
-// A device record with the given adjustments and a settings list holding the
+// A device record with chosen adjustments and a settings list holding the
 // page gamma.
 struct Page {
     DEVICE_INFO_STRUCT_tag device{};

@@ -195,7 +195,7 @@ TEST(InkTables, InterpolationIsExactAtTheLevelsAndDoubleBetween) {
     EXPECT_EQ(got, g.ink_copy());
 }
 
-// Density over a two-channel 2 x 2 x 2 grid of given bytes and an ink table.
+// Density over a two-channel 2 x 2 x 2 grid of repeated bytes and an ink table.
 struct DensityCase {
     TableFixture f;
     int32_t scale;

@@ -105,7 +105,7 @@ public:
                     for (int32_t ch = 0; ch < lut.channels; ++ch) node(i, j, k)[ch] = f(i, j, k, ch);
     }
 
-    // An ink table of the given levels and C channels, filled by f(level, ch).
+    // An ink table at `levels` with C channels, filled by f(level, ch).
     void add_ink_table(const std::vector<uint8_t>& levels, int32_t channels,
                        const std::function<uint16_t(size_t l, int32_t ch)>& f) {
         auto* ink = static_cast<INK_TABLE_STRUCT_tag*>(block(sizeof(INK_TABLE_STRUCT_tag)));
