@@ -222,9 +222,8 @@ TEST(ReadColorMatrix, EntriesAndRefusals) {
         {"no matrix", Resource().chunk("gama", {100, 0, 0, 0}).build()},
         {"output gamma 0", Resource().chunk("clut", matrix).chunk("gama", {0, 0, 0, 0}).build()},
         {"matrix cut short", [&] {
-             auto r = Resource().chunk("gama", {100, 0, 0, 0}).chunk("clut", matrix).build();
-             r.resize(r.size() - 4);
-             return r;
+             const auto r = Resource().chunk("gama", {100, 0, 0, 0}).chunk("clut", matrix).build();
+             return std::vector<uint8_t>(r.begin(), r.end() - 4);
          }()},
     };
     for (const Case& c : cases) {
