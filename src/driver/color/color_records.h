@@ -9,7 +9,7 @@
 
 // One optional setting: a key and the address of its data.
 //   1      page gamma x 100 (int32_t)
-//   0x100  tone-curve blob beginning "TUNA"
+//   0x100  tone-curve blob (TONE_BLOB_STRUCT_tag), which may begin "TUNA"
 //   0x101  four 256-byte user tone curves
 //   0x110  text; a non-empty text switches the cLUT pre-conversion on
 //   0x120  one byte choosing the cLUT id offset
@@ -36,6 +36,15 @@ enum : uint32_t {
     kSettingClutOffset = 0x120,
     kSettingHeadIdRows = 0x200,
     kSettingDensity = 0x300,
+};
+
+// Value of key 0x100: three 256-byte replacement curves (channels 0, 1, 2),
+// either bare or after a header that begins "TUNA" and gives its own length
+// as LE32 at byte 100.  size is the blob's length in bytes; nothing past it
+// is read.
+struct TONE_BLOB_STRUCT_tag {
+    const uint8_t* data;
+    size_t size;
 };
 
 // Device record (15 words), filled by the band processor and read by the

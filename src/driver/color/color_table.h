@@ -72,7 +72,7 @@ struct COLOR_TABLE_STRUCT_tag {
     int32_t saturation_boost;             // percent
     int32_t max_reduction[4];             // percent; the first three are used
     int32_t two_reduction[3];             // percent (fixed-layout resources)
-    int32_t input_matrix[9];              // cspc/csin matrix, 1/4096, row by row
+    int32_t input_matrix[9];              // cspc/csin matrix, 1/16384, row by row
     int32_t has_input_matrix;             // 0: the container carries none (identity)
     uint8_t* grey_axis;                   // N1 x C bytes (graphics pages)
     void* grey_axis_handle;

@@ -1,0 +1,155 @@
+// The colour-table rebuild: every grid node goes through the pre-conversion
+// tables and the page's image adjustment, and the container's table is
+// evaluated at the adjusted coordinates, so the finished table carries the
+// page's adjustments and the engines need one lookup per pixel.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/color/color_stages.h"
+#include "driver/color/image_adjust.h"
+#include "driver/color/ink_tables.h"
+#include "driver/color/lut_interp.h"
+#include "driver/color/maths_internal.h"
+#include "driver/color/maths_memory.h"
+#include "driver/color/pre_conversion.h"
+
+namespace inkdrv {
+
+namespace {
+
+// Blocks of one rebuild, released on every path.
+struct RebuildBlocks {
+    void* grid_handle = nullptr;
+    uint8_t* grid = nullptr;
+    void* points_handle = nullptr;
+    uint8_t* points = nullptr;
+    ADJUST_STATE_STRUCT_tag* state = nullptr;
+
+    ~RebuildBlocks() {
+        adjust_destroy(state);
+        maths::give_block(points_handle);
+        maths::give_block(grid_handle);
+    }
+};
+
+// The node (i, j, k) as a point x, R, G, B.
+void put_node(uint8_t* p, const COLOR_LUT_STRUCT_tag& lut, size_t i, size_t j, size_t k) {
+    p[0] = 0;
+    p[1] = lut.node_pos[0][i];
+    p[2] = lut.node_pos[1][j];
+    p[3] = lut.node_pos[2][k];
+}
+
+// Releases the descriptor's ink table (its values and the table itself).
+int drop_ink_table(COLOR_LUT_STRUCT_tag* lut) {
+    INK_TABLE_STRUCT_tag* ink = lut->ink_table;
+    int rc = maths::give_block(ink->values_handle);
+    if (rc != 0) return rc;
+    ink->values = nullptr;
+    ink->values_handle = nullptr;
+    rc = maths::give_block(lut->ink_table_handle);
+    if (rc != 0) return rc;
+    lut->ink_table = nullptr;
+    lut->ink_table_handle = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
+    if (ctx == nullptr) return 513;
+    COLOR_LUT_STRUCT_tag* lut = ctx->lut;
+    // The rebuild evaluates three-input tables.
+    if (!lut_table_valid(lut) || lut->nodes[3] != 1) return 768;
+    const size_t n1 = static_cast<size_t>(lut->nodes[0]);
+    const size_t n2 = static_cast<size_t>(lut->nodes[1]);
+    const size_t n3 = static_cast<size_t>(lut->nodes[2]);
+    const size_t channels = static_cast<size_t>(lut->channels);
+    // All nodes are counted in 32 bits (at most 64^3 = 262144).
+    const uint32_t count = static_cast<uint32_t>(n1 * n2 * n3);
+    const maths::PointLayout& layout = maths::kContainerLayout;
+
+    DEVICE_INFO_STRUCT_tag record = ctx->device;
+    if (record.doc_kind == 2) record.saturation = std::min(50, record.saturation + ctx->saturation_boost);
+    ADJUST_OPTION_STRUCT_tag options{};
+    options.sharpen_mode = 0;
+
+    RebuildBlocks blocks;
+    int rc = maths::take_array<uint8_t>(static_cast<size_t>(count) * channels, &blocks.grid_handle, &blocks.grid);
+    if (rc != 0) return rc;
+
+    if (ctx->mode_table_version < 500) {
+        rc = adjust_create(&record, &options, 3, &blocks.state, 150);
+        if (rc != 0) return rc;
+        rc = maths::take_array<uint8_t>(n3 * 4, &blocks.points_handle, &blocks.points);
+        if (rc != 0) return rc;
+        uint8_t* row = blocks.points;
+        const uint32_t row_count = static_cast<uint32_t>(n3);
+        for (size_t i = 0; i < n1; ++i) {
+            for (size_t j = 0; j < n2; ++j) {
+                for (size_t k = 0; k < n3; ++k) put_node(row + 4 * k, *lut, i, j, k);
+                // Black (the first node) and white (the last) stay as they are.
+                if (i == 0 && j == 0) {
+                    rc = adjust_line(blocks.state, row_count - 1, row + 4, row + 4);
+                } else if (i == n1 - 1 && j == n2 - 1) {
+                    rc = adjust_line(blocks.state, row_count - 1, row, row);
+                } else {
+                    rc = adjust_line(blocks.state, row_count, row, row);
+                }
+                if (rc != 0) return 1;
+                maths::interpolate_points(*lut, row_count, row, layout, blocks.grid + (i * n2 + j) * n3 * channels);
+            }
+        }
+    } else {
+        rc = adjust_create(&record, &options, 3, &blocks.state, ctx->gamma);
+        if (rc != 0) return rc;
+        rc = maths::take_array<uint8_t>(static_cast<size_t>(count) * 4, &blocks.points_handle, &blocks.points);
+        if (rc != 0) return rc;
+        uint8_t* p = blocks.points;
+        for (size_t i = 0; i < n1; ++i) {
+            for (size_t j = 0; j < n2; ++j) {
+                for (size_t k = 0; k < n3; ++k, p += 4) put_node(p, *lut, i, j, k);
+            }
+        }
+        // Pre-conversions, in the order cLUT, eCnv, csMat, on every node.
+        for (int t = 0; t < 2; ++t) {
+            if ((t == 0 ? ctx->clut_id : ctx->ecnv_id) == -1) continue;
+            if (!maths::clut_valid(ctx->clut[t])) return 768;
+            maths::clut_points(*ctx->clut[t], blocks.points, count, layout);
+        }
+        if (ctx->csmat_id != -1) {
+            int32_t linear[256];
+            int32_t output[512];
+            int32_t matrix[9];
+            rc = build_gamma_tables(linear, output, ctx->gamma, ctx->csmat_gamma);
+            if (rc != 0) return rc;
+            multiply_matrix(ctx, matrix);
+            apply_matrix_gamma(ctx, blocks.points, linear, output, matrix, count);
+        }
+        // Every node but black (the first) and white (the last) takes the
+        // page's adjustments.
+        if (adjust_line(blocks.state, count - 2, blocks.points + 4, blocks.points + 4) != 0) return 1;
+        maths::interpolate_points(*lut, count, blocks.points, layout, blocks.grid);
+        if (lut->ink_table != nullptr) {
+            rc = build_ink_tables(ctx, &record, &options, 3, blocks.state, ctx->gamma);
+            if (rc == 1024) {
+                rc = drop_ink_table(lut);
+                if (rc != 0) return rc;
+            } else if (rc != 0) {
+                return 258;
+            }
+        }
+    }
+
+    // Install the new grid and release the old one.
+    std::swap(lut->grid, blocks.grid);
+    std::swap(lut->grid_handle, blocks.grid_handle);
+    rc = adjust_destroy(blocks.state);
+    blocks.state = nullptr;
+    if (rc != 0) return rc;
+    rc = maths::give_block(blocks.grid_handle);
+    blocks.grid_handle = nullptr;
+    return rc;
+}
+
+}  // namespace inkdrv
