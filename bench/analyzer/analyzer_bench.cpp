@@ -2,7 +2,8 @@
 //   BinarizeAndLabel  grey image, background check, binarisation, labelling
 //   AnalyzeText       the whole analysis of a page of skewed text
 //   AnalyzePhotos     the whole analysis of a page with two photos and text
-//   AnalyzeNoise      the whole analysis of a page of random colour noise
+//   AnalyzeNoise/N    the whole analysis of a page of random colour noise,
+//                     A4 at N x 75 dpi (the time grows with the pixels)
 // Counter: pixels per second.
 #include <benchmark/benchmark.h>
 
@@ -63,14 +64,6 @@ const synth::Page& photo_page() {
     return page;
 }
 
-const synth::Page& noise_page() {
-    static const synth::Page page = [] {
-        synth::Page p(kWidth, kHeight);
-        synth::fill_noise(p, 12345);
-        return p;
-    }();
-    return page;
-}
 
 void BinarizeAndLabel(benchmark::State& state) {
     const inkdrv::AnalyzerParams p = params_300(text_page());
@@ -95,11 +88,23 @@ void Analyze(benchmark::State& state, const synth::Page& page) {
 
 void AnalyzeText(benchmark::State& state) { Analyze(state, text_page()); }
 void AnalyzePhotos(benchmark::State& state) { Analyze(state, photo_page()); }
-void AnalyzeNoise(benchmark::State& state) { Analyze(state, noise_page()); }
+void AnalyzeNoise(benchmark::State& state) {
+    const int32_t w = kWidth * int32_t(state.range(0)) / 4, h = kHeight * int32_t(state.range(0)) / 4;
+    synth::Page page(w, h);
+    synth::fill_noise(page, 12345);
+    const inkdrv::AnalyzerParams p = params_300(page);
+    for (auto _ : state) {
+        inkdrv::PageAnalyzer a(&p, inkdrv::EdgeMargins{});
+        inkdrv::AnalysisResult res{};
+        benchmark::DoNotOptimize(a.Analyze(&res));
+    }
+    state.counters["pixels/s"] = benchmark::Counter(double(w) * h * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
 
 }  // namespace
 
 BENCHMARK(BinarizeAndLabel)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzePhotos)->Unit(benchmark::kMillisecond);
-BENCHMARK(AnalyzeNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnalyzeNoise)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);

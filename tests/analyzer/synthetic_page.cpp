@@ -17,28 +17,35 @@ constexpr int32_t kGlyphW = 5, kGlyphH = 8, kGlyphPitch = 7, kLinePitch = 14, kW
 
 int clamp_byte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// One glyph: two or three strokes out of eight, at least one of them
+// One glyph: two or three strokes out of nine, at least one of them
 // running the glyph's height or x-height, so every glyph is an object of
-// several pixels both ways.
-void make_glyph(Rng& rng, bool cell[kGlyphH][kGlyphW]) {
+// several dots both ways.  Bold strokes are two dots wide.
+void make_glyph(Rng& rng, bool bold, bool cell[kGlyphH][kGlyphW]) {
     for (int r = 0; r < kGlyphH; ++r) {
         for (int c = 0; c < kGlyphW; ++c) cell[r][c] = false;
     }
+    const int t = bold ? 2 : 1;
+    auto put = [&](int r, int c) {
+        if (r >= 0 && r < kGlyphH && c >= 0 && c < kGlyphW) cell[r][c] = true;
+    };
     auto stroke = [&](int kind) {
-        switch (kind) {
-        case 0: for (int r = 0; r < 8; ++r) cell[r][0] = true; break;        // left stem
-        case 1: for (int r = 0; r < 8; ++r) cell[r][4] = true; break;        // right stem
-        case 2: for (int r = 3; r < 8; ++r) cell[r][0] = true; break;        // short stem
-        case 3: for (int r = 0; r < 8; ++r) cell[r][(r * 4) / 7] = true; break;  // diagonal
-        case 4: for (int c = 0; c < 5; ++c) cell[0][c] = true; break;        // top bar
-        case 5: for (int c = 0; c < 5; ++c) cell[3][c] = true; break;        // middle bar
-        case 6: for (int c = 0; c < 5; ++c) cell[7][c] = true; break;        // base bar
-        default: for (int r = 3; r < 8; ++r) cell[r][4] = true; break;       // short right stem
+        for (int i = 0; i < t; ++i) {
+            switch (kind) {
+            case 0: for (int r = 0; r < 8; ++r) put(r, i); break;               // left stem
+            case 1: for (int r = 0; r < 8; ++r) put(r, 4 - i); break;           // right stem
+            case 2: for (int r = 3; r < 8; ++r) put(r, i); break;               // short stem
+            case 3: for (int r = 0; r < 8; ++r) put(r, (r * 4) / 7 + i); break;      // falling
+            case 4: for (int r = 0; r < 8; ++r) put(r, 4 - (r * 4) / 7 - i); break;  // rising
+            case 5: for (int c = 0; c < 5; ++c) put(i, c); break;               // top bar
+            case 6: for (int c = 0; c < 5; ++c) put(3 + i, c); break;           // middle bar
+            case 7: for (int c = 0; c < 5; ++c) put(7 - i, c); break;           // base bar
+            default: for (int r = 3; r < 8; ++r) put(r, 4 - i); break;          // short right stem
+            }
         }
     };
-    stroke(rng.below(4));
+    stroke(rng.below(5));
     const int extra = 1 + rng.below(2);
-    for (int i = 0; i < extra; ++i) stroke(rng.below(8));
+    for (int i = 0; i < extra; ++i) stroke(rng.below(9));
 }
 
 // Draws a bitmap of w x h block cells rotated onto the page; inside(u, v)
@@ -99,25 +106,42 @@ void Page::fill_rect(int32_t top, int32_t left, int32_t h, int32_t w, int r, int
 }
 
 Pixels draw_text(Page& page, const TextBlock& block) {
-    const int32_t depth = block.lines * kLinePitch;
+    const int32_t k = block.scale;
+    const int32_t depth = block.lines * kLinePitch * k;
     std::vector<uint8_t> bitmap(size_t(block.width) * size_t(depth), 0);
     Rng rng(block.seed);
+    // Paragraphs of 2 to 6 lines, the first indented and the last one short,
+    // with a blank line between paragraphs.
+    int32_t left = 0;  // lines left in the current paragraph
     for (int32_t line = 0; line < block.lines; ++line) {
-        int32_t u = 0;
+        int32_t u = 0;  // in glyph dots
+        int32_t end = block.width;
+        bool lastOfParagraph = false;
+        if (left == 0) {
+            left = 2 + rng.below(5);
+            u = 2 * kGlyphPitch;
+        }
+        if (--left == 0) {
+            end = block.width * (3 + rng.below(5)) / 10;
+            lastOfParagraph = true;
+        }
         while (true) {
             const int32_t letters = 2 + rng.below(6);
-            if (u + letters * kGlyphPitch > block.width) break;
+            if ((u + letters * kGlyphPitch) * k > end) break;
             for (int32_t i = 0; i < letters; ++i, u += kGlyphPitch) {
                 bool cell[kGlyphH][kGlyphW];
-                make_glyph(rng, cell);
-                for (int r = 0; r < kGlyphH; ++r) {
-                    for (int c = 0; c < kGlyphW; ++c) {
-                        if (cell[r][c]) bitmap[size_t(line * kLinePitch + r) * size_t(block.width) + size_t(u + c)] = 1;
+                make_glyph(rng, block.bold, cell);
+                for (int r = 0; r < kGlyphH * k; ++r) {
+                    for (int c = 0; c < kGlyphW * k; ++c) {
+                        if (!cell[r / k][c / k]) continue;
+                        const size_t row = size_t(line * kLinePitch * k + r);
+                        bitmap[row * size_t(block.width) + size_t(u * k + c)] = 1;
                     }
                 }
             }
             u += kWordGap + rng.below(4);
         }
+        if (lastOfParagraph) ++line;  // the blank line after it
     }
     const int ink = block.ink;
     return render(

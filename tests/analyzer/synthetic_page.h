@@ -47,13 +47,16 @@ struct Page {
 
 using Pixels = std::vector<std::pair<int32_t, int32_t>>;  // (row, col)
 
-// Lines of 5 x 8 glyphs made of one-pixel strokes, 7 pixels apart, words of
-// 2 to 7 glyphs with wider gaps, 14 pixels from line to line; the block is
-// `width` pixels wide (along its lines) and `lines` lines deep.
+// Lines of 5 x 8 glyphs made of strokes one or two glyph dots wide, 7 dots apart,
+// words of 2 to 7 glyphs with wider gaps, 14 dots from line to line; a
+// glyph dot is scale x scale pixels.  The block is `width` pixels wide
+// (along its lines) and `lines` lines deep.
 struct TextBlock {
     double x = 0, y = 0;  // page position of the block's top-left corner
     int32_t width = 400;
     int32_t lines = 10;
+    int32_t scale = 2;
+    bool bold = true;  // strokes two glyph dots wide
     double angleDeg = 0;
     uint32_t seed = 1;
     int ink = 0;  // grey level of the strokes
@@ -71,7 +74,7 @@ struct PhotoBlock {
 };
 Pixels draw_photo(Page& page, const PhotoBlock& photo);
 
-// A square outline of the given thickness.
+// A square outline, size pixels across and thickness pixels wide.
 void draw_outline(Page& page, int32_t top, int32_t left, int32_t size, int32_t thickness, int grey);
 
 // Every pixel a random colour.

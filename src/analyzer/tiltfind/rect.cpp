@@ -30,7 +30,7 @@ constexpr double kTrimAngle = 0.01;
 // search stays below a quarter turn.
 constexpr double kAngleLimit = kHalfPi;
 
-// The rows and columns of rect that lie on a page of the given size.
+// The rows and columns of rect that lie on a page of width x height.
 PixelRect clip_to_page(PixelRect r, int32_t width, int32_t height) {
     if (r.top < 0) r.top = 0;
     if (r.left < 0) r.left = 0;

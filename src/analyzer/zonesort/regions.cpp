@@ -52,6 +52,10 @@ int16_t PageAnalyzer::MakeSaturationMap() {
         const uint8_t* p = params_.image + ptrdiff_t(r) * params_.bytesPerRow;
         uint8_t* out = saturation_ + MapIndex(r, 0);
         for (int32_t c = 0; c < w; ++c, p += bpp_) {
+            if (p[offRed_] == p[offGreen_] && p[offGreen_] == p[offBlue_]) {
+                out[c] = 0;  // grey: every difference is exactly 0
+                continue;
+            }
             const double R = p[offRed_] / 255.0, G = p[offGreen_] / 255.0, B = p[offBlue_] / 255.0;
             const double s = ((R - G) * (R - G) + (G - B) * (G - B) + (B - R) * (B - R)) / 3 * 1.5;
             const int32_t level = trunc32(s * 255);
