@@ -74,7 +74,7 @@ struct FakeTable {
     size_t next = 0;
 };
 
-struct FakeEngine {
+struct FakeHalftoneEngine {
     HALFTONE_PARAM_STRUCT_tag param{};
     size_t next = 0;
 };
@@ -145,7 +145,7 @@ inline int FakeEngineCreate(const HALFTONE_PARAM_STRUCT_tag* param, const COLOR_
     f.luts[0] = lut1;
     f.luts[1] = lut2;
     if (f.fail_engine_create != 0) return f.fail_engine_create;
-    FakeEngine* e = new FakeEngine;
+    FakeHalftoneEngine* e = new FakeHalftoneEngine;
     e->param = *param;
     *first_id = f.engine_ids.empty() ? -1 : f.engine_ids[0];
     e->next = 1;
@@ -156,7 +156,7 @@ inline int FakeEngineCreate(const HALFTONE_PARAM_STRUCT_tag* param, const COLOR_
 
 inline int FakeEngineStep(void* handle, const void* resource, size_t size, int* next_id) {
     FakeBand& f = Fake();
-    auto* e = static_cast<FakeEngine*>(handle);
+    auto* e = static_cast<FakeHalftoneEngine*>(handle);
     f.events.push_back("engine_step " + std::to_string(BlobId(resource)) + " size " + std::to_string(size));
     if (f.engine_steps++ == f.fail_engine_step) return 768;
     *next_id = e->next < f.engine_ids.size() ? f.engine_ids[e->next++] : -1;
@@ -179,7 +179,7 @@ inline std::string LineId(const std::vector<uint8_t>& bytes, bool null) {
 inline int FakeProcess(void* handle, const uint8_t* const* in, uint8_t* const* out, uint32_t plane_stride,
                        int phase, uint32_t width, uint32_t x0, uint32_t lines, uint32_t line_no, int, const void*) {
     FakeBand& f = Fake();
-    const auto* e = static_cast<FakeEngine*>(handle);
+    const auto* e = static_cast<FakeHalftoneEngine*>(handle);
     ProcessCall c;
     c.lines = lines;
     c.line_no = line_no;
@@ -214,7 +214,7 @@ inline int FakeProcess(void* handle, const uint8_t* const* in, uint8_t* const* o
 inline int FakeEngineDestroy(void* handle) {
     FakeBand& f = Fake();
     f.events.push_back("engine_destroy");
-    delete static_cast<FakeEngine*>(handle);
+    delete static_cast<FakeHalftoneEngine*>(handle);
     --f.live_engines;
     return f.fail_destroy;
 }
