@@ -99,7 +99,8 @@ using BandProcessorFactory = HalftoneBandProcessor* (*)(const BAND_PARAM_STRUCT_
 // The library's factory: a ColumnBandProcessor when the page's band order
 // is non-zero, else a RowBandProcessor (band_processors.h).  user is null for
 // the library's colour-table builder, halftone selector and resources, or
-// points to a BandBackend to use instead.  Throws what the constructors throw.
+// points to a BandBackend to use instead, which must outlive the processor.
+// Throws what the constructors throw.
 HalftoneBandProcessor* CreateBandProcessor(const BAND_PARAM_STRUCT_tag* param, void* user);
 
 }  // namespace inkdrv
