@@ -96,8 +96,11 @@ public:
 using BandProcessorFactory = HalftoneBandProcessor* (*)(const BAND_PARAM_STRUCT_tag* param,
                                                         void* user);
 
-// The library's factory.  No halftone engine is linked into this build yet,
-// so it throws "HT Exception" and every page start reports the failure.
+// The library's factory: a ColumnBandProcessor when the page's band order
+// is non-zero, else a RowBandProcessor (band_processors.h).  user is null for
+// the library's colour-table builder, halftone selector and resources, or
+// points to a BandBackend to use instead, which must outlive the processor.
+// Throws what the constructors throw.
 HalftoneBandProcessor* CreateBandProcessor(const BAND_PARAM_STRUCT_tag* param, void* user);
 
 }  // namespace inkdrv
