@@ -4,7 +4,7 @@
  * Every function has C linkage and keeps its Windows-style name, parameter
  * order and parameter names: the packet transport binds to them by name when
  * a host links both objects.  The layer keeps no global state; each call
- * works only on the object it is given.
+ * works only on the object passed to it.
  *
  * A file HANDLE is the address of an int holding an open descriptor of the
  * printer port; the host opens and closes the descriptor itself. */

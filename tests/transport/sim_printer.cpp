@@ -58,6 +58,7 @@ SimPrinter::SimPrinter() {
     device_fd_ = sv[1];
     start_ms_ = now_ms();
     thread_ = std::thread([this] { run(); });
+    writer_ = std::thread([this] { write_out(); });
 }
 
 SimPrinter::~SimPrinter() {
@@ -65,7 +66,9 @@ SimPrinter::~SimPrinter() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
+    queue_changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (writer_.joinable()) writer_.join();
     if (device_fd_ >= 0) close(device_fd_);
     if (host_fd_ >= 0) close(host_fd_);
 }
@@ -82,6 +85,7 @@ void SimPrinter::set_result(uint8_t code, uint8_t result) {
 
 void SimPrinter::set_offer(uint16_t max_ptos, uint16_t max_stop) {
     std::lock_guard<std::mutex> lock(mutex_);
+    has_offer_ = true;
     offer_ptos_ = max_ptos;
     offer_stop_ = max_stop;
 }
@@ -97,24 +101,56 @@ void SimPrinter::record(bool from_host, const Bytes& bytes) {
     changed_.notify_all();
 }
 
+void SimPrinter::queue(Chunk chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A flooding test waits while much is still queued.
+    queue_changed_.wait(lock, [&] { return stop_ || queued_bytes_ < 256 * 1024; });
+    queued_bytes_ += chunk.bytes.size();
+    outgoing_.push_back(std::move(chunk));
+    queue_changed_.notify_all();
+}
+
 void SimPrinter::put(const Bytes& bytes, bool log_as_packet) {
-    std::lock_guard<std::mutex> lock(write_mutex_);
-    {
-        std::lock_guard<std::mutex> state(mutex_);
-        if (closed_) return;
-    }
     if (log_as_packet) record(false, bytes);
-    size_t done = 0;
-    const double give_up = now_ms() + 3000;
-    while (done < bytes.size() && now_ms() < give_up) {
-        const ssize_t n = ::send(device_fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
+    queue(Chunk{bytes, 0, false});
+}
+
+void SimPrinter::write_out() {
+    for (;;) {
+        Chunk chunk;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queue_changed_.wait(lock, [&] { return stop_ || !outgoing_.empty(); });
+            if (stop_) return;
+            chunk = std::move(outgoing_.front());
+            outgoing_.pop_front();
+            queued_bytes_ -= chunk.bytes.size();
+            queue_changed_.notify_all();
+            if (closed_) continue;
+        }
+        pause_ms(chunk.pause_ms);
+        if (chunk.hang_up) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutdown(device_fd_, SHUT_RDWR);
+            closed_ = true;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-        pollfd p{device_fd_, POLLOUT, 0};
-        poll(&p, 1, 20);
+        size_t done = 0;
+        while (done < chunk.bytes.size()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_ || closed_) break;
+            }
+            const ssize_t n = ::send(device_fd_, chunk.bytes.data() + done, chunk.bytes.size() - done,
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+            pollfd p{device_fd_, POLLOUT, 0};
+            poll(&p, 1, 20);
+        }
     }
 }
 
@@ -127,10 +163,14 @@ void SimPrinter::prime() {
 }
 
 void SimPrinter::close_line() {
-    std::lock_guard<std::mutex> lock(write_mutex_);
-    std::lock_guard<std::mutex> state(mutex_);
+    queue(Chunk{{}, 0, true});
+}
+
+void SimPrinter::hang_up_now() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!closed_) shutdown(device_fd_, SHUT_RDWR);
     closed_ = true;
+    queue_changed_.notify_all();
 }
 
 bool SimPrinter::read_exact(uint8_t* out, size_t n) {
@@ -186,7 +226,7 @@ Bytes SimPrinter::cooperative_answer(int key, const Bytes& p) {
             if (p.size() < 17) return {};
             unsigned ptos = (p[9] << 8) | p[10];
             unsigned stop = (p[11] << 8) | p[12];
-            if (offer_ptos_ != 0 || offer_stop_ != 0) {
+            if (has_offer_) {
                 ptos = offer_ptos_;
                 stop = offer_stop_;
             }
@@ -228,6 +268,7 @@ void SimPrinter::handle(const Bytes& p) {
         data_[p[0]].insert(data_[p[0]].end(), p.begin() + 6, p.begin() + 6 + static_cast<long>(payload));
         controls_[p[0]].push_back(p[5]);
         sizes_[p[0]].push_back(payload);
+        changed_.notify_all();
     }
     Action action;
     bool scripted = false;
@@ -245,7 +286,7 @@ void SimPrinter::handle(const Bytes& p) {
         return;
     }
     if (action.silent) return;
-    pause_ms(action.delay_ms);
+    if (action.delay_ms > 0) queue(Chunk{{}, action.delay_ms, false});
     if (action.close) {
         close_line();
         return;
@@ -260,11 +301,12 @@ void SimPrinter::handle(const Bytes& p) {
             size_t from = 0;
             for (size_t cut : action.splits) {
                 if (cut <= from || cut >= answer.size()) continue;
-                put(Bytes(answer.begin() + static_cast<long>(from), answer.begin() + static_cast<long>(cut)), false);
-                pause_ms(action.gap_ms);
+                queue(Chunk{Bytes(answer.begin() + static_cast<long>(from), answer.begin() + static_cast<long>(cut)),
+                            0, false});
+                queue(Chunk{{}, action.gap_ms, false});
                 from = cut;
             }
-            put(Bytes(answer.begin() + static_cast<long>(from), answer.end()), false);
+            queue(Chunk{Bytes(answer.begin() + static_cast<long>(from), answer.end()), 0, false});
         }
     }
     for (const Bytes& b : action.after) put(b);
@@ -289,6 +331,14 @@ bool SimPrinter::wait_host_packets(size_t count, int timeout_ms) const {
         size_t n = 0;
         for (const Packet& p : log_) n += p.from_host ? 1 : 0;
         return n >= count;
+    });
+}
+
+bool SimPrinter::wait_data(uint8_t channel, size_t bytes, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        auto it = data_.find(channel);
+        return it != data_.end() && it->second.size() >= bytes;
     });
 }
 

@@ -63,7 +63,7 @@ public:
     void script(int key, Action action);
     // The cooperative answers' values.
     void set_result(uint8_t code, uint8_t result);          // result byte of a command's reply
-    void set_offer(uint16_t max_ptos, uint16_t max_stop);   // OpenChannel offer (0, 0: echo)
+    void set_offer(uint16_t max_ptos, uint16_t max_stop);   // OpenChannel offer (unset: echo)
     void set_grant(uint16_t grant);                         // CreditRequest grant
 
     // Sends bytes to the host from the test (logged as device packets when
@@ -72,13 +72,18 @@ public:
     // Writes a few stray bytes that the host's opening drains, so that the
     // drain does not wait out a quiet line.
     void prime();
-    // Closes the device end of the line.
+    // Closes the device end of the line once everything queued before has
+    // gone out.
     void close_line();
+    // Closes it at once; whatever is still queued is dropped.
+    void hang_up_now();
 
     std::vector<Packet> log() const;
     std::vector<Bytes> host_packets() const;
     // Waits until the log holds `count` host packets (true) or the time runs out.
     bool wait_host_packets(size_t count, int timeout_ms) const;
+    // Waits until `bytes` payload bytes have been absorbed on a channel.
+    bool wait_data(uint8_t channel, size_t bytes, int timeout_ms) const;
     Bytes data(uint8_t channel) const;        // payload absorbed on a channel
     Bytes controls(uint8_t channel) const;    // control byte of each data packet
     std::vector<size_t> data_sizes(uint8_t channel) const;  // payload size of each
@@ -89,24 +94,39 @@ public:
     static Bytes command(uint8_t code, const Bytes& body);
 
 private:
+    // What the writer thread does next: send bytes, pause, or hang up.
+    struct Chunk {
+        Bytes bytes;
+        int pause_ms = 0;
+        bool hang_up = false;
+    };
+
     void run();
+    void write_out();
     void handle(const Bytes& packet);
     Bytes cooperative_answer(int key, const Bytes& packet);
     void put(const Bytes& bytes, bool log_as_packet = true);
+    void queue(Chunk chunk);
     void record(bool from_host, const Bytes& bytes);
     bool read_exact(uint8_t* out, size_t n);
 
     int host_fd_ = -1;
     int device_fd_ = -1;
     std::thread thread_;
+    std::thread writer_;
     bool stop_ = false;
     bool closed_ = false;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::mutex write_mutex_;
+    // The device reads and writes at the same time, as a real one does: its
+    // answers go through a queue that a writer thread empties.
+    std::deque<Chunk> outgoing_;
+    size_t queued_bytes_ = 0;
+    std::condition_variable queue_changed_;
     std::map<int, std::deque<Action>> script_;
     std::map<uint8_t, uint8_t> results_;
+    bool has_offer_ = false;
     uint16_t offer_ptos_ = 0;
     uint16_t offer_stop_ = 0;
     uint16_t grant_ = 4;
