@@ -132,6 +132,8 @@ int set_table(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t siz
     if (inst->load_state != 0) return kBadTable;
     ++inst->load_stage;
     switch (inst->mode) {
+    case 6: return orig_load_ml_mode(inst, res, size, next_id);
+    case 12: return orig_load_binary_mode(inst, res, size, next_id);
     case 10:
     case 13:
     case 14: return orig_load_lut_mode(inst, res, size, next_id);
@@ -155,6 +157,8 @@ int process(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* const* in, uint8_
     const PROCESS_ARGS_STRUCT_tag a{in, out, plane_stride, phase, static_cast<int32_t>(width), static_cast<int32_t>(x0),
                                     static_cast<int32_t>(lines), line_no};
     switch (inst->mode) {
+    case 6: return orig_process_mode6(inst, a);
+    case 12: return orig_process_mode12(inst, a);
     case 10: return orig_process_mode10(inst, a);
     case 13: return orig_process_mode13(inst, a);
     case 14: return orig_process_mode14(inst, a);
