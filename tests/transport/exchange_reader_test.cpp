@@ -155,7 +155,7 @@ TEST_F(TransportTest, TerminateEscalatesFatalResults) {
             EXPECT_EQ(bare.port->file_handle.load(), nullptr);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(error_packets(s), c.error_code != 0 ? 1u : 0u);
+        EXPECT_EQ(error_packets(s, c.error_code != 0 ? 1u : 0u), c.error_code != 0 ? 1u : 0u);
     }
 }
 

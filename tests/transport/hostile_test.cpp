@@ -65,7 +65,7 @@ TEST_F(TransportTest, ProtocolBreachesEndThePortWithTheirErrorPacket) {
         EXPECT_EQ(write_through(s, a), c.expected);
         EXPECT_EQ(GetPortNumber(s.port()), -22);  // torn down
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(error_packets(s), c.error_code != 0 ? 1u : 0u);
+        EXPECT_EQ(error_packets(s, c.error_code != 0 ? 1u : 0u), c.error_code != 0 ? 1u : 0u);
         if (c.error_code != 0) {
             EXPECT_TRUE(sent_error(s, static_cast<uint8_t>(c.error_code)));
         }

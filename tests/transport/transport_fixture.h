@@ -104,15 +104,25 @@ protected:
         if (n >= all.size()) return {};
         return std::vector<Bytes>(all.begin() + static_cast<long>(n), all.end());
     }
+    // The simulated printer logs the host's packets on its own thread, so a
+    // packet the host has just written may not be logged yet: these wait
+    // (up to two seconds) for what they look for before answering.
     static bool sent_error(const SimPrinter& s, uint8_t code) {
-        for (const Bytes& p : s.host_packets())
-            if (p == error_packet(code)) return true;
-        return false;
+        for (int waited = 0;; ++waited) {
+            for (const Bytes& p : s.host_packets())
+                if (p == error_packet(code)) return true;
+            if (waited >= 2000) return false;
+            Sleep(1);
+        }
     }
-    static size_t error_packets(const SimPrinter& s) {
-        size_t n = 0;
-        for (const Bytes& p : s.host_packets()) n += p.size() == 10 && p[0] == 0 && p[6] == 0x7F;
-        return n;
+    // Error packets logged so far, after waiting until at least at_least are.
+    static size_t error_packets(const SimPrinter& s, size_t at_least = 0) {
+        for (int waited = 0;; ++waited) {
+            size_t n = 0;
+            for (const Bytes& p : s.host_packets()) n += p.size() == 10 && p[0] == 0 && p[6] == 0x7F;
+            if (n >= at_least || waited >= 2000) return n;
+            Sleep(1);
+        }
     }
 
     SimPrinter sim;
