@@ -77,7 +77,12 @@
 //         node positions (every one for L = 64, spread evenly for 32 and 18):
 //         L = 64 for 11-34, 111-134, 411-434, 32 for 51-74 except 18 for 52;
 //         values: the model's inks at those greys
-//   rstp  0 (not read); inkd  the model's figures for reference (not read)
+//   rstp  0 (not read)
+//   inkd  the model's figures (not read by the driver): the six inks' solid
+//         densities in their own band x 1000 (channel order), the total-ink
+//         limit in percent of a solid, the black point's under-colour
+//         density, Dmax and the black ramp's start x 1000, the hand-over
+//         x 1000, 0
 //
 // Constraints, checked here before anything is written and again by the
 // data test through the reader: white gives no ink; every ink is monotone
