@@ -332,8 +332,9 @@ TEST(TaggedContainer, RefusesMalformedContainers) {
     for (int i = 0; i < 65; ++i) put8(nodes65, i * 255 / 64);
     Bytes unequal = small_clut();
     unequal[5] = 2;  // N3 = 2
-    Bytes truncated = with_clut(small_clut());
-    truncated.resize(truncated.size() - 4 - 1);  // one grid byte short
+    const Bytes whole = with_clut(small_clut());
+    const size_t grid_end = static_cast<size_t>(find_chunk(whole.data(), whole.size(), "clut")) + 4 + small_clut().size();
+    const Bytes truncated(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(grid_end - 1));  // one grid byte short
     Bytes huge_count = with_clut(small_clut());
     huge_count[20] = 0xFF;
     huge_count[23] = 0x7F;
