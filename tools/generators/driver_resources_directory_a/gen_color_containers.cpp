@@ -94,7 +94,8 @@
 // (and ending above it at the solids); primaries and secondaries
 // reach their inks' solids (within the ink limit) without the other inks;
 // egry levels strictly increase from 0 to 255 with values of 8 bits; every
-// dot-gain pair keeps t(v) > 0.
+// dot-gain pair keeps t(v) > 0; and the written bytes, read back, have the
+// header, the chunks in the order above and the bound values.
 //
 // Only + - * / and comparisons on doubles (exp and log are written out
 // below), so the 32-bit and 64-bit builds write the same bytes.  Nothing is
@@ -558,10 +559,6 @@ private:
 
 // --- one container -----------------------------------------------------------
 
-struct Ramp {
-    int nodes[kNodes][kInks];
-};
-
 struct Container {
     int id = 0;
     Family family = kBase;
@@ -899,6 +896,54 @@ void check_container(const Container& c) {
     }
 }
 
+// The written bytes, read back: header, directory (tags in their order,
+// offsets inside and aligned, each chunk starting with its tag) and the
+// values the print modes bind.
+void check_bytes(const Container& c) {
+    const std::vector<uint8_t>& b = c.bytes;
+    auto u16 = [&](size_t at) { return b[at] | (b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | (static_cast<uint32_t>(u16(at + 2)) << 16); };
+    check(b.size() > 24 && b[0] == 'T' && b[1] == 'A' && std::string(b.begin() + 14, b.begin() + 20) == "355000", c,
+          "header");
+    for (int i = 2; i < 14; ++i) check(b[i] == 0, c, "header zeros");
+    std::vector<std::string> tags = {"rstp", "inkd", "cdbg", "mdbg", "gama", "encd", "clut"};
+    if (c.family == kBase) tags.insert(tags.end(), {"mlut", "cgry", "gmcn", "hucn", "chcn", "dncn"});
+    if (c.id != 64) tags.push_back("egry");
+    check(u32(20) == tags.size(), c, "entry count");
+    auto chunk = [&](const char* tag) -> size_t {
+        for (size_t e = 0; e < tags.size(); ++e)
+            if (tags[e] == tag) return u32(24 + 8 * e + 4);
+        fail("container " + std::to_string(c.id) + ": no " + tag);
+    };
+    for (size_t e = 0; e < tags.size(); ++e) {
+        const size_t entry = 24 + 8 * e;
+        const size_t at = u32(entry + 4);
+        check(std::string(b.begin() + entry, b.begin() + entry + 4) == tags[e], c, "directory order");
+        check(at % 4 == 0 && at + 8 <= b.size() && std::string(b.begin() + at, b.begin() + at + 4) == tags[e], c,
+              "chunk placement");
+    }
+    const size_t clut = chunk("clut");
+    const uint8_t head[6] = {3, kInks, 3, kNodes, kNodes, kNodes};
+    for (int i = 0; i < 6; ++i) check(b[clut + 4 + i] == head[i], c, "clut header");
+    for (int i = 0; i < kInks; ++i) check(b[clut + 10 + i] == kCodes[i], c, "channel codes");
+    for (int a = 0; a < 3; ++a)
+        for (int i = 0; i < kNodes; ++i) check(b[clut + 16 + a * kNodes + i] == kPos[i], c, "node positions");
+    check(u16(chunk("cdbg") + 4) == c.row->cdbg_a && u16(chunk("cdbg") + 6) == c.row->cdbg_b, c, "cdbg");
+    check(u16(chunk("mdbg") + 4) == c.row->mdbg_a && u16(chunk("mdbg") + 6) == c.row->mdbg_b, c, "mdbg");
+    check(u16(chunk("gama") + 4) == kGamma, c, "gama");
+    for (int i = 0; i < 4; ++i) check(b[chunk("encd") + 4 + i] == 1, c, "encd");
+    if (c.family == kBase) {
+        check(b[chunk("chcn") + 4] == 20, c, "chcn");
+        for (int i = 0; i < 4; ++i) check(b[chunk("dncn") + 4 + i] == 0, c, "dncn");
+        check(b[chunk("mlut") + 7] == kNodes && b[chunk("cgry") + 7] == kNodes, c, "mlut and cgry nodes");
+    }
+    if (c.id != 64) {
+        const size_t egry = chunk("egry");
+        const uint8_t want[10] = {1, kInks, 3, static_cast<uint8_t>(ink_levels(c.id)), kGamma, 0, 8, 2, 0, 0};
+        for (int i = 0; i < 10; ++i) check(b[egry + 4 + i] == want[i], c, "egry header");
+    }
+}
+
 // --- output ------------------------------------------------------------------
 
 void emit(FILE* f, const Container& c) {
@@ -925,6 +970,7 @@ int main(int argc, char** argv) {
             Container c = make_container(row, static_cast<Family>(family));
             check_container(c);
             c.bytes = serialise(c);
+            check_bytes(c);
             all.push_back(std::move(c));
         }
     }
