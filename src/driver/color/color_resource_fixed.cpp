@@ -98,10 +98,12 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
         lut->data_header = static_cast<const uint8_t*>(header);
         if (code != kOk) return code;
         std::memcpy(header, res + header_at, static_cast<size_t>(header_bytes));
+        lut->data_header_size = static_cast<int32_t>(header_bytes);
     } else if (lut->data_header_handle != nullptr) {
         void* header = const_cast<uint8_t*>(lut->data_header);
         code = drop_block(&lut->data_header_handle, &header);
         lut->data_header = static_cast<const uint8_t*>(header);
+        lut->data_header_size = 0;
         if (code != kOk) return code;
     }
 

@@ -518,6 +518,7 @@ TEST(FixedLayout, MonoDiagonalAndDataHeader) {
     ASSERT_EQ(bench.read_fixed(r), 0);
     ASSERT_NE(bench.lut->data_header_handle, nullptr);
     EXPECT_EQ(0, std::memcmp(bench.lut->data_header, s.header.data(), 5));
+    EXPECT_EQ(bench.lut->data_header_size, 5);
     const uint8_t* k = r.data() + 76 + 9 + 27 * 6;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(bench.node(i, i, i, 5), gain_corrected_amount(k[i], dot_gain_divisor(300, 100, k[i]))) << i;
