@@ -89,6 +89,18 @@ TEST(RefineBuiltInSetup, ColourJobsReachReady) {
         const auto* inst = static_cast<const REFINE_INSTANCE_STRUCT_tag*>(engine);
         EXPECT_EQ(inst->ready, 1);
         EXPECT_EQ(inst->state->mode, j.h == 720 ? 5 : 2);
+        // A mid-grey line pair halftones to dots; white to none.
+        for (const uint8_t level : {uint8_t{128}, uint8_t{255}}) {
+            const std::vector<uint8_t> row(3 * 400, level);
+            std::vector<uint8_t> line0(6 * 128, 0), line1(6 * 128, 0);
+            const uint8_t* in[4] = {row.data(), row.data(), nullptr, nullptr};
+            uint8_t* out[2] = {line0.data(), line1.data()};
+            ASSERT_EQ(Refine_HalftoneProcess(engine, in, out, 128, 0, 400, 0, 2, 0, 0, nullptr), 0);
+            size_t inked = 0;
+            for (size_t i = 0; i < line0.size(); ++i) inked += (line0[i] | line1[i]) != 0;
+            if (level == 255) EXPECT_EQ(inked, 0u);
+            else EXPECT_GT(inked, 50u);
+        }
         EXPECT_EQ(Refine_HalftoneDestroy(engine), 0);
     }
 }
