@@ -98,8 +98,11 @@ std::vector<uint8_t> SmbTable() {
     return t;
 }
 
+// Argument: 0 the photo-like page, 1 white, 2 mid grey.
 void BM_RefineBand2x1_A4(benchmark::State& state) {
-    const auto rows = PhotoRows();
+    auto rows = PhotoRows();
+    if (state.range(0) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(0) == 1 ? 255 : 128));
     Lut lut;
     const std::vector<uint8_t> smb = SmbTable();
     const inkdrv::ResourceBlob mask = inkdrv::find_resource(702);
@@ -148,7 +151,7 @@ void BM_RefineBand2x1_A4(benchmark::State& state) {
     state.counters["input_MB/s"] = benchmark::Counter(double(state.iterations()) * kInputWidth * 3.0 * kInputRows / 1e6,
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RefineBand2x1_A4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RefineBand2x1_A4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The whole page through libprt_: colour tables, band processing, the
 // halftoner, weave and the printer stream (written to /dev/null).

@@ -95,16 +95,17 @@ struct ResultBits {
 
 // Flush of an empty block with the counter run down: the carries go to the
 // error line without spreading (C1 and C3 keep their values).
-inline void gen_flush(int32_t* E, int32_t* C) {
-    E[-2] = C[0];
-    E[-1] = C[1];
-    C[0] = C[2];
+REFINE_INLINE void gen_flush(int32_t* __restrict E, int32_t* __restrict C) {
+    const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
+    E[-2] = c0;
+    E[-1] = c1;
+    C[0] = c2;
     C[2] = 0;
     C[4] = 0;
 }
 
 // Default spread D(v) of the 2:1 generators.
-inline void spread_default_2x1(int32_t* E, int32_t* C, int32_t v) {
+REFINE_INLINE void spread_default_2x1(int32_t* __restrict E, int32_t* __restrict C, int32_t v) {
     const int32_t v8 = v >> 3, v4 = v >> 2;
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
     E[-2] = c0;
@@ -117,7 +118,7 @@ inline void spread_default_2x1(int32_t* E, int32_t* C, int32_t v) {
 }
 
 // Single-dot spread of levels 1-512 (medium) and 129-320 (small).
-inline void spread_single_wide(int32_t* E, int32_t* C, int32_t e) {
+REFINE_INLINE void spread_single_wide(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
     const int32_t e16 = e >> 4, e8 = e >> 3;
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
     E[-7] += e16;
@@ -159,7 +160,8 @@ REFINE_INLINE bool test_always(const Out& out, int k, int32_t& s, int32_t t, uin
 // Four positions with formula set Q-std (hi = false) or Q-hi (hi = true)
 // and output set O-std or O-hi, rule "count filled", thresholds T.
 template <class Out>
-REFINE_INLINE uint32_t four_positions_std(const Out& out, const int32_t a[4], int32_t* E, int32_t* C, int32_t T, uint32_t H,
+REFINE_INLINE uint32_t four_positions_std(const Out& out, const int32_t a[4], int32_t* __restrict E,
+                                          int32_t* __restrict C, int32_t T, uint32_t H,
                                    const uint32_t m[4], int32_t pen, bool hi) {
     uint32_t bits = 0;
     int32_t s0 = a[0] + E[0] + C[4];

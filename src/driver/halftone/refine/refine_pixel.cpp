@@ -76,10 +76,6 @@ DITHER_MASK_OFFSEST_STRUCT_tag init_dither_offsets(DITHER_MASK_INFO_STRUCT_tag i
     return o;
 }
 
-void advance_dither_offsets(DITHER_MASK_OFFSEST_STRUCT_tag* offsets, int32_t wrap) {
-    for (int32_t& o : offsets->offset) o = (o + 4) & wrap;
-}
-
 void advance_source_lines(const uint8_t* rows[4], int32_t n) {
     rows[0] += 3 * static_cast<ptrdiff_t>(n);
     rows[1] += 3 * static_cast<ptrdiff_t>(n);

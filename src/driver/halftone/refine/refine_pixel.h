@@ -36,7 +36,9 @@ int32_t dither_mask_position(int64_t x, int64_t y, int32_t w, int32_t h, DITHER_
 DITHER_MASK_OFFSEST_STRUCT_tag init_dither_offsets(DITHER_MASK_INFO_STRUCT_tag info, int64_t x, int64_t y);
 
 // Each offset on by one cell: (offset + 4) & wrap.
-void advance_dither_offsets(DITHER_MASK_OFFSEST_STRUCT_tag* offsets, int32_t wrap);
+inline void advance_dither_offsets(DITHER_MASK_OFFSEST_STRUCT_tag* offsets, int32_t wrap) {
+    for (int32_t& o : offsets->offset) o = (o + 4) & wrap;
+}
 // The two RGB rows on by n pixels, the two selector rows by n bytes.
 void advance_source_lines(const uint8_t* rows[4], int32_t n);
 // destination[offsets[2k + i]] = values[2k + i] for pixels i < n and inks k
