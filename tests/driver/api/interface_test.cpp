@@ -186,10 +186,11 @@ TEST_F(InterfaceTest, NullHandleAndRecords) {
     EXPECT_EQ(libprt_page_init(h, &too_bright), 2);
     const PRT_PAGE_STRUCT_tag too_dark{"PHOTO", "ED", 0, 0, 0, 0, 0, -51};
     EXPECT_EQ(libprt_page_init(h, &too_dark), 2);
-    // "ED" passes the halftone check; this build has no halftone engine, which
-    // the page start reports.
-    EXPECT_EQ(libprt_page_init(h, &page), 4);
-    EXPECT_EQ(libprt_end(h), 4);
+    // The refused records changed nothing, but the rows sent before the first
+    // page left the job's sticky status: every later call reports it.
+    EXPECT_EQ(libprt_page_init(h, &page), 3);
+    EXPECT_EQ(libprt_page_end(h, 1), 3);
+    EXPECT_EQ(libprt_end(h), 3);
 }
 
 TEST_F(InterfaceTest, FullDeviceFailsTheStart) {

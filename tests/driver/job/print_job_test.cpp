@@ -275,16 +275,6 @@ TEST_F(PrintJobTest, BuildFailuresOfAPage) {
     }
     Processors() = ProcessorLog{};
     {
-        // The library's own factory has no halftone engine to offer yet.
-        PrintJob job(nullptr);
-        const JOB_SETTING_STRUCT_tag s = ColorSheetSettings();
-        const OUTPUT_CALLBACK_STRUCT_tag output = OutputTo(&out_);
-        ASSERT_EQ(job.Init(&s, &output), 0);
-        const PAGE_PARAM_STRUCT_tag page = Page();
-        EXPECT_EQ(job.PageInit(&page), -10);
-        EXPECT_EQ(job.End(), -10);
-    }
-    {
         auto job = Open(ColorSheetSettings());
         Engine().fail_open = 1;
         const PAGE_PARAM_STRUCT_tag page = Page();
