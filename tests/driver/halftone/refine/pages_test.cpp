@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kPatch = 48;  // input pixels per patch (720 dpi)
-constexpr int kRows = 96;
+constexpr int kRows = 520;  // the 1440 x 720 weave plans pages of 510 lines and more
 struct Rgb {
     uint8_t r, g, b;
 };
