@@ -52,11 +52,11 @@ constexpr size_t kSetSize = kRanks * 256;
 
 // The sets in id order with their amplitudes (per mille): 360 dpi modes
 // about 7 %, 720 dpi about 8 %, 1440 dpi about 9 %, 2880 dpi about 10 %.
-struct SetSpec {
+struct SetParams {
     int id;
     int amplitude;
 };
-constexpr SetSpec kSets[] = {
+constexpr SetParams kSets[] = {
     {911, 70}, {912, 80}, {913, 72},  {914, 74}, {915, 82}, {916, 90}, {917, 100},
     {918, 105}, {919, 80}, {920, 88}, {921, 98}, {922, 102}, {923, 74}, {924, 82},
     {925, 90}, {927, 86}, {928, 92}, {930, 88}, {931, 89}, {934, 104},
