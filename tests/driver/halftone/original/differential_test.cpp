@@ -206,13 +206,18 @@ bool build(const Config& c, Setup& s) {
 // State of an instance that processing changes
 // ---------------------------------------------------------------------------
 
+// The error lines (margins included) of the modes that use them, the
+// generator and the span record.  Buffers are kept between calls.
 struct State {
-    std::vector<std::vector<int32_t>> lines;
+    std::vector<int32_t> lines;
     uint32_t random_state = 0;
     int32_t prev_line = 0, prev_end = 0;
-    bool operator==(const State&) const = default;
 };
 
+// Error lines a mode reads and writes (the LUT modes have theirs but never use them).
+int used_lines(const ORIGINAL_INSTANCE_STRUCT_tag* inst) {
+    return inst->mode == 6 ? 3 : inst->mode == 12 ? 1 : 0;
+}
 int32_t* line_base(ORIGINAL_INSTANCE_STRUCT_tag* inst, int i) {
     return orig_err_line(inst, i) - kErrMargin;
 }
@@ -220,24 +225,28 @@ size_t line_words(const ORIGINAL_INSTANCE_STRUCT_tag* inst) {
     return static_cast<size_t>(inst->param.line_width) + 2 * kErrMargin;
 }
 
-State save(ORIGINAL_INSTANCE_STRUCT_tag* inst) {
-    State s;
-    for (int i = 0; i < inst->err_line_count; ++i) {
-        const int32_t* b = line_base(inst, i);
-        s.lines.emplace_back(b, b + line_words(inst));
-    }
+void save(ORIGINAL_INSTANCE_STRUCT_tag* inst, State& s) {
+    const size_t n = line_words(inst);
+    s.lines.resize(n * static_cast<size_t>(used_lines(inst)));
+    for (int i = 0; i < used_lines(inst); ++i)
+        std::memcpy(s.lines.data() + n * static_cast<size_t>(i), line_base(inst, i), n * sizeof(int32_t));
     s.random_state = inst->random_state;
     s.prev_line = inst->prev_line;
     s.prev_end = inst->prev_end;
-    return s;
 }
 
 void restore(ORIGINAL_INSTANCE_STRUCT_tag* inst, const State& s) {
-    for (int i = 0; i < inst->err_line_count; ++i)
-        std::copy(s.lines[static_cast<size_t>(i)].begin(), s.lines[static_cast<size_t>(i)].end(), line_base(inst, i));
+    const size_t n = line_words(inst);
+    for (int i = 0; i < used_lines(inst); ++i)
+        std::memcpy(line_base(inst, i), s.lines.data() + n * static_cast<size_t>(i), n * sizeof(int32_t));
     inst->random_state = s.random_state;
     inst->prev_line = s.prev_line;
     inst->prev_end = s.prev_end;
+}
+
+bool same(const State& a, const State& b) {
+    return a.lines == b.lines && a.random_state == b.random_state && a.prev_line == b.prev_line &&
+           a.prev_end == b.prev_end;
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +340,7 @@ void fill_rgb(Rng& r, uint8_t* p, size_t bytes) {
 void disturb(Rng& r, ORIGINAL_INSTANCE_STRUCT_tag* inst) {
     const int32_t limit = inst->mode == 12 ? 70000 : 32 * 400;
     const int w = inst->param.line_width;
-    for (int i = 0; i < inst->err_line_count; ++i) {
+    for (int i = 0; i < used_lines(inst); ++i) {
         int32_t* line = orig_err_line(inst, i);
         const int from = r.between(-kErrMargin, w - 1), count = r.between(1, 64);
         for (int x = from; x < std::min(w + kErrMargin, from + count); ++x) line[x] = r.between(-limit, limit);
@@ -360,6 +369,8 @@ void run_config(const Config& c, int calls, Totals& totals) {
     const int per_byte = 8 / bits;
     std::vector<uint8_t> replica;
     uint32_t line_no = r.next();
+    std::vector<uint8_t> in[2], sel[2], out_fast[2], out_ref[2];
+    State before, fast, ref;
 
     for (int call = 0; call < calls; ++call) {
         // Span: mostly short, sometimes the whole line or up to its end.
@@ -379,7 +390,6 @@ void run_config(const Config& c, int calls, Totals& totals) {
 
         // Inputs, each exactly as long as the call reads, so reading past them is caught.
         const Reads need = reads_of(inst, width);
-        std::vector<uint8_t> in[2], sel[2];
         const bool with_sel = c.mode != 6 && c.mode != 12 && r.chance(60);
         for (int k = 0; k < 2; ++k) {
             in[k].resize(std::max<size_t>(need.in, 1));
@@ -395,24 +405,23 @@ void run_config(const Config& c, int calls, Totals& totals) {
 
         // Output rows with room around the span, filled with the same noise.
         const uint32_t stride = static_cast<uint32_t>((phase + width + per_byte - 1) / per_byte + 3);
-        std::vector<uint8_t> out_fast[2], out_ref[2];
         for (int k = 0; k < 2; ++k) {
             out_fast[k].resize(static_cast<size_t>(stride) * planes);
             for (auto& b : out_fast[k]) b = static_cast<uint8_t>(r.next());
             out_ref[k] = out_fast[k];
         }
 
-        const State before = save(inst);
+        save(inst, before);
         uint8_t* of[2] = {out_fast[0].data(), out_fast[1].data()};
         ASSERT_EQ(Original_HalftoneProcess(s.engine->handle, inp, of, stride, phase, static_cast<uint32_t>(width),
                                            static_cast<uint32_t>(x0), static_cast<uint32_t>(lines), line_no, 0, nullptr),
                   0);
-        const State fast = save(inst);
+        save(inst, fast);
         restore(inst, before);
         uint8_t* orf[2] = {out_ref[0].data(), out_ref[1].data()};
         const PROCESS_ARGS_STRUCT_tag a{inp, orf, stride, phase, width, x0, lines, line_no};
         ASSERT_EQ(original_oracle::process(inst, a, replica), 0);
-        const State ref = save(inst);
+        save(inst, ref);
 
         auto where = [&] {
             return "call " + std::to_string(call) + ": x0 " + std::to_string(x0) + " width " + std::to_string(width) +
@@ -423,22 +432,22 @@ void run_config(const Config& c, int calls, Totals& totals) {
             if (out_fast[k] != out_ref[k]) {
                 ASSERT_EQ(out_fast[k], out_ref[k]) << where() << " output row " << k;
             }
-        if (fast.lines != ref.lines) {
-            for (size_t i = 0; i < ref.lines.size(); ++i) {
-                const auto& f = fast.lines[i];
-                const auto& e = ref.lines[i];
-                for (size_t x = 0; x < e.size(); ++x)
-                    ASSERT_EQ(f[x], e[x]) << where() << " error line " << i << " position "
-                                          << static_cast<int64_t>(x) - kErrMargin;
-            }
-        }
-        if (!(fast == ref)) {
+        if (!same(fast, ref)) {
+            const size_t n = line_words(inst);
+            for (size_t x = 0; x < ref.lines.size(); ++x)
+                ASSERT_EQ(fast.lines[x], ref.lines[x]) << where() << " error line " << x / n << " position "
+                                                       << static_cast<int64_t>(x % n) - kErrMargin;
             ASSERT_EQ(fast.random_state, ref.random_state) << where();
             ASSERT_EQ(fast.prev_line, ref.prev_line) << where();
             ASSERT_EQ(fast.prev_end, ref.prev_end) << where();
         }
         ++totals.calls;
         totals.dots += static_cast<int64_t>(width) * lines;
+    }
+    // The LUT modes never touch their error lines.
+    for (int i = used_lines(inst); i < inst->err_line_count; ++i) {
+        const int32_t* b = line_base(inst, i);
+        ASSERT_TRUE(std::all_of(b, b + line_words(inst), [](int32_t v) { return v == 0; })) << "error line " << i;
     }
 }
 
