@@ -12,6 +12,8 @@
 //                             names the split table
 //   4  dot-size split      -> curve by resolution, cascade amounts; done
 #include <array>
+#include <iterator>
+#include <utility>
 
 #include "driver/halftone/original/original_engine.h"
 
@@ -141,25 +143,38 @@ static_assert(within_margins(kE4) && within_margins(kS4) && within_margins(kT4) 
 // ---------------------------------------------------------------------------
 
 // Positions outside every span (the margins among them) keep gaining shares
-// for as long as a page runs; they wrap rather than overflow.
-inline void gain(int32_t& cell, int32_t v) {
-    cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(v));
+// for as long as a page runs; they wrap rather than overflow.  All error
+// arithmetic is done modulo 2^32 for that reason.
+inline int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrap_mul(int weight, int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(v));
 }
 
 // Value of an accumulator, rounded.
 inline int32_t value_of(int32_t acc) {
-    return (acc + 16) >> 5;
+    return wrap_add(acc, 16) >> 5;
 }
 
-inline void diffuse(int32_t* line, int x, int32_t& carry, const Pattern& p, int32_t e) {
+// One pattern applied with its weights fixed at compile time: every run
+// becomes a short row of additions at constant offsets.
+template <Run R>
+inline void add_run(int32_t* at, int32_t e, int32_t h) {
+    static_assert(R.from <= R.to && (R.to < 0 || R.from > 0), "a run never covers the pixel itself");
+    const int32_t share = wrap_mul(R.weight, R.half ? h : e);
+    for (int k = R.from; k <= R.to; ++k) at[k] = wrap_add(at[k], share);
+}
+
+template <Pattern P>
+inline void diffuse(int32_t* line, int x, int32_t& carry, int32_t e) {
     const int32_t h = e >> 1;
-    for (int i = 0; i < p.run_count; ++i) {
-        const Run r = p.runs[static_cast<size_t>(i)];
-        const int32_t share = r.weight * (r.half ? h : e);
-        for (int k = r.from; k <= r.to; ++k) gain(line[x + k], share);
-    }
-    line[x] = p.at_x * (p.at_x_half ? h : e) + carry;
-    carry = p.next * (p.next_half ? h : e);
+    int32_t* const at = line + x;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (add_run<P.runs[I]>(at, e, h), ...);
+    }(std::make_index_sequence<P.run_count>{});
+    at[0] = wrap_add(wrap_mul(P.at_x, P.at_x_half ? h : e), carry);
+    carry = wrap_mul(P.next, P.next_half ? h : e);
 }
 
 // The incoming error at x is discarded and nothing is diffused.
@@ -171,8 +186,8 @@ inline void drop(int32_t* line, int x, int32_t& carry) {
 // Half the error goes on along the row, half to the next row.
 inline void pass_through(int32_t* line, int x, int32_t& carry) {
     const int32_t h = line[x] >> 1;
-    gain(line[x + 1], h);
-    line[x] = h + carry;
+    line[x + 1] = wrap_add(line[x + 1], h);
+    line[x] = wrap_add(h, carry);
     carry = 0;
 }
 
@@ -192,6 +207,7 @@ struct Rules;
 
 template <>
 struct Rules<Kernel::S> {
+    static constexpr const Parity* kAll[] = {&kS1, &kS2, &kS3, &kS4, &kS0m, &kS0s};
     static const Parity& dot(int a, const Zones& z) {
         return a > z.z1 ? kS1 : a > z.z2 ? kS2 : a > z.z3 ? kS3 : kS4;
     }
@@ -201,6 +217,7 @@ struct Rules<Kernel::S> {
 };
 template <>
 struct Rules<Kernel::T> {
+    static constexpr const Parity* kAll[] = {&kT1, &kT2, &kT3, &kT4, &kT0};
     static const Parity& dot(int a, const Zones& z) {
         return a > z.z1 ? kT1 : a > z.z2 ? kT2 : a > z.z3 ? kT3 : kT4;
     }
@@ -210,6 +227,7 @@ struct Rules<Kernel::T> {
 };
 template <>
 struct Rules<Kernel::R> {
+    static constexpr const Parity* kAll[] = {&kR1, &kR2, &kR3, &kR0};
     static const Parity& dot(int a, const Zones&) { return a >= 12 ? kR1 : a >= 7 ? kR2 : kR3; }
     static const Parity* big(int, const Zones&) { return &kR0; }
     static const Parity* medium(int, const Zones&) { return &kR0; }
@@ -217,6 +235,7 @@ struct Rules<Kernel::R> {
 };
 template <>
 struct Rules<Kernel::W> {
+    static constexpr const Parity* kAll[] = {&kR1, &kW2, &kW3, &kW0};
     static const Parity& dot(int a, const Zones& z) { return a > z.z1 ? kR1 : a > z.z2 ? kW2 : kW3; }
     static const Parity* big(int a, const Zones&) { return a == 0 ? nullptr : &kW0; }
     static const Parity* medium(int a, const Zones& z) { return big(a, z); }
@@ -224,6 +243,7 @@ struct Rules<Kernel::W> {
 };
 template <>
 struct Rules<Kernel::E> {
+    static constexpr const Parity* kAll[] = {&kW3, &kR3, &kE3, &kE4, &kW0, &kE0a, &kE0b};
     static const Parity& dot(int a, const Zones&) { return a > 15 ? kW3 : a >= 6 ? kR3 : a >= 2 ? kE3 : kE4; }
     static const Parity* big(int a, const Zones&) {
         return a == 0 ? nullptr : a == 1 ? &kW0 : a <= 15 ? &kE0b : &kE0a;
@@ -240,116 +260,285 @@ Zones zones_of(const ORIGINAL_INSTANCE_STRUCT_tag* inst) {
     else return Zones{inst->zone[0], inst->zone[1], inst->zone[2]};
 }
 
-// One output row: the cascade over every pixel of the span.
+// Patterns of a kernel are numbered 2 p + parity, p the index of their
+// Parity in Rules<K>::kAll.  Two more operations share the numbering: drop
+// (nothing diffused; with either parity) and pass-through.
+constexpr uint8_t kDrop = 16;
+constexpr uint8_t kPass = 18;
+
 template <Kernel K>
-void ml_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width, int x0,
-             uint32_t line_no) {
-    int32_t* const la = orig_err_line(inst, 0);
-    int32_t* const lb = orig_err_line(inst, 1);
-    int32_t* const lc = orig_err_line(inst, 2);
-    int32_t ca = 0, cb = 0, cc = 0;
-    const auto* padded = static_cast<const uint16_t*>(inst->blocks[kBlockLut1].ptr);
-    const int spread = padded[0];
+uint8_t parity_index(const Parity* p) {
+    if (p == nullptr) return kDrop;
+    const auto& all = Rules<K>::kAll;
+    for (size_t i = 0; i < std::size(all); ++i)
+        if (all[i] == p) return static_cast<uint8_t>(2 * i);
+    return kDrop;  // not reached: every rule answers with a pattern of its kernel
+}
+
+// Applies operation `id` of kernel K at x with error e (pass-through: e is
+// half the accumulator at x).
+template <Kernel K>
+[[gnu::always_inline]] inline void apply(unsigned id, int32_t* line, int x, int32_t& carry, int32_t e) {
+    constexpr const auto& all = Rules<K>::kAll;
+    constexpr size_t n = std::size(all);
+    static_assert(n <= 8);
+#define INKDRV_ML_CASE(i)                                                                    \
+    case 2 * (i):                                                                           \
+        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->even>(line, x, carry, e);     \
+        return;                                                                             \
+    case 2 * (i) + 1:                                                                       \
+        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->odd>(line, x, carry, e);      \
+        return;
+    switch (id) {
+        INKDRV_ML_CASE(0)
+        INKDRV_ML_CASE(1)
+        INKDRV_ML_CASE(2)
+        INKDRV_ML_CASE(3)
+        INKDRV_ML_CASE(4)
+        INKDRV_ML_CASE(5)
+        INKDRV_ML_CASE(6)
+        INKDRV_ML_CASE(7)
+    case kDrop:
+    case kDrop + 1:
+        line[x] = carry;
+        carry = 0;
+        return;
+    case kPass:
+        line[x + 1] = wrap_add(line[x + 1], e);
+        line[x] = wrap_add(e, carry);
+        carry = 0;
+        return;
+    default: return;
+    }
+#undef INKDRV_ML_CASE
+}
+
+// ---------------------------------------------------------------------------
+// Per-call tables
+// ---------------------------------------------------------------------------
+
+// Everything the cascade needs of one pixel, worked out before the error
+// diffusion runs (so that none of it waits on the diffusion): per line
+// (big, medium, small) the threshold t[amount] with the matrix nudge, the
+// amount, and the operations for a dot and for no dot, parity included.
+struct PixelPlan {
+    int16_t threshold[3];
+    uint8_t amount[3];
+    uint8_t dot[3];
+    uint8_t miss[3];
+    uint8_t flags;
+};
+static_assert(sizeof(PixelPlan) == 16);
+constexpr uint8_t kWhite = 1;      // drops on every line
+constexpr uint8_t kEmptyPair = 2;  // kernel T halving: a complementary pair on level 0
+
+// The matrix value m of a column selects one of eight kinds of plan: its
+// parity and one of four threshold nudges.
+constexpr int kNudges[4] = {24, 20, -20, -24};
+inline int cell_kind(int m) {
+    const int q = m & 254;
+    const int nudge_index = q <= 128 ? (q < 8 ? 0 : 1) : (q < 248 ? 2 : 3);
+    return (m & 1) | nudge_index << 1;
+}
+
+// The plan of each level for each kind of column.  Amounts are 0..255 and
+// thresholds curve values: the load guarantees both.
+template <Kernel K>
+void build_plans(const ORIGINAL_INSTANCE_STRUCT_tag* inst, PixelPlan plans[8][256]) {
+    using R = Rules<K>;
     const auto* split = static_cast<const SPLIT_ENTRY_STRUCT_tag*>(inst->blocks[kBlockTableC].ptr);
     const auto* t = static_cast<const int32_t*>(inst->blocks[kBlockTableA].ptr);
-    const int mask = inst->matrix_width - 1;
-    const int32_t* row = static_cast<const int32_t*>(inst->blocks[kBlockMatrix].ptr) +
-                         static_cast<size_t>(line_no % static_cast<uint32_t>(inst->matrix_height)) * inst->matrix_width;
     const Zones z = zones_of<K>(inst);
-    const int repeat = inst->param.repeat_code;
-    using R = Rules<K>;
+    for (int level = 0; level < 256; ++level) {
+        const SPLIT_ENTRY_STRUCT_tag s = split[level];
+        const int a[3] = {s.big, s.medium, s.small};
+        const uint8_t dot[3] = {parity_index<K>(&R::dot(a[0], z)), parity_index<K>(&R::dot(a[1], z)),
+                                parity_index<K>(&R::dot(a[2], z))};
+        const uint8_t miss[3] = {parity_index<K>(R::big(a[0], z)), parity_index<K>(R::medium(a[1], z)),
+                                 parity_index<K>(&R::small(a[2], z))};
+        for (int kind = 0; kind < 8; ++kind) {
+            const int odd = kind & 1, nudge = kNudges[kind >> 1];
+            const int n[3] = {K == Kernel::R ? nudge : 0, K == Kernel::R ? -nudge : nudge, nudge};
+            PixelPlan& p = plans[kind][level];
+            for (int l = 0; l < 3; ++l) {
+                p.threshold[l] = static_cast<int16_t>(t[a[l]] + n[l]);
+                p.amount[l] = static_cast<uint8_t>(a[l]);
+                p.dot[l] = static_cast<uint8_t>(dot[l] + odd);
+                p.miss[l] = static_cast<uint8_t>(miss[l] + odd);
+            }
+            p.flags = 0;
+        }
+    }
+}
 
-    // The bits before the phase are written as 0.
-    uint8_t acc = 0;
-    int shift = 6 - 2 * phase;
-    bool pending = false;
-    size_t byte = 0;
+// The matrix at column x, as the cascade uses it: the grey curve shifted by
+// the second tap modulo the spread, and the plans of the column's kind.
+struct Cell {
+    const uint16_t* curve;
+    const PixelPlan* plans;
+};
 
-    for (int i = 0; i < width; ++i) {
-        const int x = x0 + i;
+// Fills the cells of the matrix row of `line_no` for the columns a span
+// from x0 of `width` dots reaches.
+void build_cells(const ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint16_t* padded, const PixelPlan (*plans)[256],
+                 uint32_t line_no, int x0, int width, Cell* cells) {
+    const int spread = padded[0];
+    const int mw = inst->matrix_width;
+    const int mask = mw - 1;
+    const int32_t* row = static_cast<const int32_t*>(inst->blocks[kBlockMatrix].ptr) +
+                         static_cast<size_t>(line_no % static_cast<uint32_t>(inst->matrix_height)) * mw;
+    const int n = width < mw ? width : mw;
+    for (int i = 0; i < n; ++i) {
+        const int j = (x0 + i) & mask;
+        const int m2 = row[(j + 24) & mask];
+        cells[j] = Cell{padded + (m2 % spread) + 1, plans[cell_kind(row[j])]};
+    }
+}
+
+constexpr int kChunk = 256;
+
+// Input reading of a row: one byte for `per_byte` dots, or (Halving) two
+// bytes per dot of which the darker serves, a complementary pair flagged.
+struct InputCursor {
+    const uint8_t* src;
+    int per_byte;
+    int left;
+};
+
+template <Kernel K, bool Halving>
+void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, PixelPlan* out) {
+    for (int i = 0; i < n; ++i, ++x) {
         int g;
         bool complement = false;
-        if (K == Kernel::T && repeat == -1) {
-            // Two input bytes per dot: the darker serves; a complementary pair is flagged.
-            const int a = in[2 * static_cast<size_t>(i)], b = in[2 * static_cast<size_t>(i) + 1];
+        if constexpr (Halving) {
+            const int a = in.src[0], b = in.src[1];
+            in.src += 2;
             g = a < b ? a : b;
             complement = (a ^ b) == 255;
         } else {
-            g = in[repeat == 1 ? i >> 1 : i];
-        }
-
-        int code = 0;
-        if (g == 255) {
-            drop(la, x, ca);
-            drop(lb, x, cb);
-            drop(lc, x, cc);
-        } else {
-            const int m = row[x & mask];
-            const int m2 = row[(x + 24) & mask];
-            const bool odd = (m & 1) != 0;
-            const int q = m & 254;
-            const int nudge = q <= 128 ? (q < 8 ? 24 : 20) : (q < 248 ? -20 : -24);
-            const int level = padded[(m2 % spread) + g + 1];
-            const SPLIT_ENTRY_STRUCT_tag amounts = split[level];
-            const int sa = amounts.small, ma = amounts.medium, ba = amounts.big;
-
-            const int32_t va = value_of(la[x]) + ba;
-            const int32_t ta = t[ba] + (K == Kernel::R ? nudge : 0);
-            if (va > ta) {
-                code = 3;
-                diffuse(la, x, ca, R::dot(ba, z).of(odd), va - 255);
-                pass_through(lb, x, cb);
-                pass_through(lc, x, cc);
-            } else {
-                if (const Parity* p = R::big(ba, z)) diffuse(la, x, ca, p->of(odd), va);
-                else drop(la, x, ca);
-                const int32_t vb = value_of(lb[x]) + ma;
-                const int32_t tb = t[ma] + (K == Kernel::R ? -nudge : nudge);
-                if (vb > tb) {
-                    code = 2;
-                    diffuse(lb, x, cb, R::dot(ma, z).of(odd), vb - 255);
-                    pass_through(lc, x, cc);
-                } else {
-                    if (const Parity* p = R::medium(ma, z)) diffuse(lb, x, cb, p->of(odd), vb);
-                    else drop(lb, x, cb);
-                    const int32_t vc = value_of(lc[x]) + sa;
-                    const int32_t tc = t[sa] + nudge;
-                    if (vc > tc) {
-                        code = 1;
-                        diffuse(lc, x, cc, R::dot(sa, z).of(odd), vc - 255);
-                    } else {
-                        diffuse(lc, x, cc, R::small(sa, z).of(odd), vc);
-                    }
-                }
+            g = *in.src;
+            if (--in.left == 0) {
+                in.left = in.per_byte;
+                ++in.src;
             }
-            // A complementary pair on an empty level still gets a small dot.
-            if (K == Kernel::T && complement && level == 0) code = 1;
         }
-
-        acc = static_cast<uint8_t>(acc | (code << shift));
-        pending = true;
-        shift -= 2;
-        if (shift < 0) {
-            out[byte++] = acc;
-            acc = 0;
-            shift = 6;
-            pending = false;
+        PixelPlan& pp = out[i];
+        if (g == 255) {
+            pp.flags = kWhite;
+            continue;
         }
+        const Cell cell = cells[x & mask];
+        const int level = cell.curve[g];
+        pp = cell.plans[level];
+        if constexpr (Halving)
+            if (complement && level == 0) pp.flags = kEmptyPair;
     }
-    if (pending) out[byte] = acc;
 }
 
-using LineKernel = void (*)(ORIGINAL_INSTANCE_STRUCT_tag*, const uint8_t*, uint8_t*, int, int, int, uint32_t);
+// One output row: the cascade over every pixel of the span, a chunk of
+// planned pixels at a time.
+template <Kernel K, bool Halving>
+void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells, int mask, uint8_t* out, int phase, int width,
+             int x0) {
+    int32_t* const la = lines[0];
+    int32_t* const lb = lines[1];
+    int32_t* const lc = lines[2];
+    int32_t ca = 0, cb = 0, cc = 0;
+    PixelPlan chunk[kChunk];
 
-LineKernel pick_kernel(int32_t h, int32_t v) {
+    // The bits before the phase are written as 0.
+    uint32_t acc = 0;
+    int shift = 6 - 2 * phase;
+    uint8_t* o = out;
+
+    for (int start = 0; start < width; start += kChunk) {
+        const int n = width - start < kChunk ? width - start : kChunk;
+        plan_pixels<K, Halving>(in, cells, mask, x0 + start, n, chunk);
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + start + i;
+            const PixelPlan& p = chunk[i];
+            uint32_t code = 0;
+            if (p.flags & kWhite) {
+                drop(la, x, ca);
+                drop(lb, x, cb);
+                drop(lc, x, cc);
+            } else {
+                const int32_t va = value_of(la[x]) + p.amount[0];
+                if (va > p.threshold[0]) {
+                    code = 3;
+                    apply<K>(p.dot[0], la, x, ca, va - 255);
+                    pass_through(lb, x, cb);
+                    pass_through(lc, x, cc);
+                } else {
+                    apply<K>(p.miss[0], la, x, ca, va);
+                    const int32_t vb = value_of(lb[x]) + p.amount[1];
+                    if (vb > p.threshold[1]) {
+                        code = 2;
+                        apply<K>(p.dot[1], lb, x, cb, vb - 255);
+                        pass_through(lc, x, cc);
+                    } else {
+                        apply<K>(p.miss[1], lb, x, cb, vb);
+                        const int32_t vc = value_of(lc[x]) + p.amount[2];
+                        if (vc > p.threshold[2]) {
+                            code = 1;
+                            apply<K>(p.dot[2], lc, x, cc, vc - 255);
+                        } else {
+                            apply<K>(p.miss[2], lc, x, cc, vc);
+                        }
+                    }
+                }
+                // A complementary pair on an empty level still gets a small dot.
+                if (K == Kernel::T && (p.flags & kEmptyPair)) code = 1;
+            }
+
+            acc |= code << shift;
+            shift -= 2;
+            if (shift < 0) {
+                *o++ = static_cast<uint8_t>(acc);
+                acc = 0;
+                shift = 6;
+            }
+        }
+    }
+    if (width > 0 && shift != 6) *o = static_cast<uint8_t>(acc);
+}
+
+// The rows of one call with kernel K.
+template <Kernel K>
+void ml_rows(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a) {
+    PixelPlan plans[8][256];
+    build_plans<K>(inst, plans);
+    Cell cells[256];
+    const auto* padded = static_cast<const uint16_t*>(inst->blocks[kBlockLut1].ptr);
+    int32_t* const lines[3] = {orig_err_line(inst, 0), orig_err_line(inst, 1), orig_err_line(inst, 2)};
+    const int mask = inst->matrix_width - 1;
+    const int repeat = inst->param.repeat_code;
+    // Dots per input byte: the repeat code's 1 or 2, times the replication.
+    const int per_byte = (repeat == 1 ? 2 : 1) * inst->replication;
+    for (int i = 0; i < a.lines; ++i) {
+        const uint32_t line_no = a.line_no + static_cast<uint32_t>(i);
+        build_cells(inst, padded, plans, line_no, a.x0, a.width, cells);
+        const InputCursor in{a.in[i], per_byte, per_byte};
+        if constexpr (K == Kernel::T)
+            if (repeat == -1) {
+                ml_line<K, true>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+                continue;
+            }
+        ml_line<K, false>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+    }
+}
+
+using RowsKernel = void (*)(ORIGINAL_INSTANCE_STRUCT_tag*, const PROCESS_ARGS_STRUCT_tag&);
+
+RowsKernel pick_kernel(int32_t h, int32_t v) {
     const int64_t hh = h, vv = v;
-    if (hh == 2880 && vv == 720) return ml_line<Kernel::E>;
-    if (hh == 720 && vv == 360) return ml_line<Kernel::R>;
-    if (hh == 720 && vv == 720) return ml_line<Kernel::W>;
-    if (hh == vv) return ml_line<Kernel::S>;
-    if (hh == 2 * vv) return ml_line<Kernel::W>;
-    if (2 * hh == vv) return ml_line<Kernel::T>;
-    return ml_line<Kernel::S>;
+    if (hh == 2880 && vv == 720) return ml_rows<Kernel::E>;
+    if (hh == 720 && vv == 360) return ml_rows<Kernel::R>;
+    if (hh == 720 && vv == 720) return ml_rows<Kernel::W>;
+    if (hh == vv) return ml_rows<Kernel::S>;
+    if (hh == 2 * vv) return ml_rows<Kernel::W>;
+    if (2 * hh == vv) return ml_rows<Kernel::T>;
+    return ml_rows<Kernel::S>;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,21 +671,9 @@ int orig_process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_ST
                             a.x0, w);
     inst->prev_line = static_cast<int32_t>(a.line_no);
     inst->prev_end = a.x0 + a.width;
-
-    const LineKernel kernel = pick_kernel(inst->param.hres, inst->param.vres);
-    const int32_t factor = inst->replication;
-    const int32_t bpp = bytes_per_pixel_of_colour_kind(inst->param.color_kind);
-    const int32_t per_input = inst->param.repeat_code == 1 ? 2 : 1;
-    for (int i = 0; i < a.lines; ++i) {
-        const uint8_t* row = a.in[i];
-        if (factor != 1) {
-            // Every byte the kernel reads: ceil(width / (repeat + 1)) of them.
-            auto* replica = static_cast<uint8_t*>(inst->blocks[kBlockReplica].ptr);
-            orig_replicate_pixels(row, replica, (a.width + per_input - 1) / per_input, factor, bpp);
-            row = replica;
-        }
-        kernel(inst, row, a.out[i], a.phase, a.width, a.x0, a.line_no + static_cast<uint32_t>(i));
-    }
+    // Grey input has one byte per pixel: replication is done by reading each
+    // byte for as many dots as it covers, not by copying the row.
+    pick_kernel(inst->param.hres, inst->param.vres)(inst, a);
     return kOk;
 }
 
