@@ -438,7 +438,7 @@ void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, Pix
 // One output row: the cascade over every pixel of the span, a chunk of
 // planned pixels at a time.
 template <Kernel K, bool Halving>
-void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells, int mask, uint8_t* out, int phase, int width,
+[[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells, int mask, uint8_t* out, int phase, int width,
              int x0) {
     int32_t* const la = lines[0];
     int32_t* const lb = lines[1];
