@@ -92,10 +92,10 @@ inline void gain(int32_t& cell, int32_t v) {
     cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(v));
 }
 
-inline int32_t wrap_add(int32_t a, int32_t b) {
+[[gnu::always_inline]] inline int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
-inline int32_t wrap_mul(int w, int32_t v) {
+[[gnu::always_inline]] inline int32_t wrap_mul(int w, int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(w) * static_cast<uint32_t>(v));
 }
 
@@ -121,15 +121,15 @@ static_assert(leaves_next(kNoDotHigh) && leaves_next(kNoDotLow) && leaves_next(k
               leaves_next(kDot1536) && leaves_next(kDot512) && leaves_next(kDot256) && leaves_next(kDotLowest));
 
 // Adds wa[k] a + wb[k] b at every offset k either case reaches.
+template <Weights WA, Weights WB, size_t I>
+[[gnu::always_inline]] inline void add_share(int32_t* at, int32_t a, int32_t b) {
+    constexpr int k = static_cast<int>(I) - kErrMargin;
+    constexpr int wa = WA[I], wb = WB[I];
+    if constexpr (wa != 0 || wb != 0) at[k] = wrap_add(at[k], wrap_add(wrap_mul(wa, a), wrap_mul(wb, b)));
+}
 template <Weights WA, Weights WB, size_t... I>
 [[gnu::always_inline]] inline void add_shares(int32_t* at, int32_t a, int32_t b, std::index_sequence<I...>) {
-    (
-        [&] {
-            constexpr int k = static_cast<int>(I) - kErrMargin;
-            constexpr int wa = WA[I], wb = WB[I];
-            if constexpr (wa != 0 || wb != 0) at[k] = wrap_add(at[k], wrap_add(wrap_mul(wa, a), wrap_mul(wb, b)));
-        }(),
-        ...);
+    (add_share<WA, WB, I>(at, a, b), ...);
 }
 
 // One pixel step with case C and error e.
@@ -399,17 +399,32 @@ bool orig_ed_binary_pixel(int32_t* line, int x, int32_t* running, uint32_t word,
     return dot;
 }
 
-void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width,
-                         int x0) {
+namespace {
+
+// The level word of every grey byte, unpacked, with its zone.  The words
+// are read at each call: they are the engine's table as it stands.
+void build_levels(const ORIGINAL_INSTANCE_STRUCT_tag* inst, Level levels[256]) {
     const auto* words = static_cast<const uint32_t*>(inst->blocks[kBlockLut1].ptr);
-    Level levels[256];
     for (int g = 0; g < 256; ++g) {
         const int32_t l = static_cast<int32_t>(words[g] & 0xFFFF);
         levels[g] = Level{l, static_cast<int16_t>(words[g] >> 16), zone_of(l)};
     }
+}
+
+void binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const Level* levels, const uint8_t* in, uint8_t* out, int phase,
+                 int width, int x0) {
     const int repeat = inst->param.repeat_code;
     binary_row(orig_err_line(inst, 0), levels, in, repeat > 0 ? repeat + 1 : 1, out, phase, width, x0,
                inst->random_state);
+}
+
+}  // namespace
+
+void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width,
+                         int x0) {
+    Level levels[256];
+    build_levels(inst, levels);
+    binary_line(inst, levels, in, out, phase, width, x0);
 }
 
 int orig_load_binary_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
@@ -427,7 +442,9 @@ int orig_process_mode12(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_S
                         inst->param.line_width);
     inst->prev_line = static_cast<int32_t>(a.line_no);
     inst->prev_end = a.x0 + a.width;
-    for (int i = 0; i < a.lines; ++i) orig_ed_binary_line(inst, a.in[i], a.out[i], a.phase, a.width, a.x0);
+    Level levels[256];
+    build_levels(inst, levels);
+    for (int i = 0; i < a.lines; ++i) binary_line(inst, levels, a.in[i], a.out[i], a.phase, a.width, a.x0);
     return kOk;
 }
 

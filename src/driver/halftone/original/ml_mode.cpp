@@ -145,46 +145,51 @@ static_assert(within_margins(kE4) && within_margins(kS4) && within_margins(kT4) 
 // Positions outside every span (the margins among them) keep gaining shares
 // for as long as a page runs; they wrap rather than overflow.  All error
 // arithmetic is done modulo 2^32 for that reason.
-inline int32_t wrap_add(int32_t a, int32_t b) {
+[[gnu::always_inline]] inline int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
-inline int32_t wrap_mul(int weight, int32_t v) {
+[[gnu::always_inline]] inline int32_t wrap_mul(int weight, int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(v));
 }
 
 // Value of an accumulator, rounded.
-inline int32_t value_of(int32_t acc) {
+[[gnu::always_inline]] inline int32_t value_of(int32_t acc) {
     return wrap_add(acc, 16) >> 5;
 }
 
 // One pattern applied with its weights fixed at compile time: every run
 // becomes a short row of additions at constant offsets.
+template <Run R, size_t... K>
+[[gnu::always_inline]] inline void add_run(int32_t* at, int32_t share, std::index_sequence<K...>) {
+    ((at[R.from + static_cast<int>(K)] = wrap_add(at[R.from + static_cast<int>(K)], share)), ...);
+}
 template <Run R>
-inline void add_run(int32_t* at, int32_t e, int32_t h) {
+[[gnu::always_inline]] inline void add_run(int32_t* at, int32_t e, int32_t h) {
     static_assert(R.from <= R.to && (R.to < 0 || R.from > 0), "a run never covers the pixel itself");
-    const int32_t share = wrap_mul(R.weight, R.half ? h : e);
-    for (int k = R.from; k <= R.to; ++k) at[k] = wrap_add(at[k], share);
+    add_run<R>(at, wrap_mul(R.weight, R.half ? h : e), std::make_index_sequence<static_cast<size_t>(R.to - R.from + 1)>{});
+}
+template <Pattern P, size_t... I>
+[[gnu::always_inline]] inline void add_runs(int32_t* at, int32_t e, int32_t h, std::index_sequence<I...>) {
+    (add_run<P.runs[I]>(at, e, h), ...);
 }
 
 template <Pattern P>
-inline void diffuse(int32_t* line, int x, int32_t& carry, int32_t e) {
+[[gnu::always_inline]] inline void diffuse(int32_t* line, int x, int32_t& carry, int32_t e) {
     const int32_t h = e >> 1;
     int32_t* const at = line + x;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (add_run<P.runs[I]>(at, e, h), ...);
-    }(std::make_index_sequence<P.run_count>{});
+    add_runs<P>(at, e, h, std::make_index_sequence<P.run_count>{});
     at[0] = wrap_add(wrap_mul(P.at_x, P.at_x_half ? h : e), carry);
     carry = wrap_mul(P.next, P.next_half ? h : e);
 }
 
 // The incoming error at x is discarded and nothing is diffused.
-inline void drop(int32_t* line, int x, int32_t& carry) {
+[[gnu::always_inline]] inline void drop(int32_t* line, int x, int32_t& carry) {
     line[x] = carry;
     carry = 0;
 }
 
 // Half the error goes on along the row, half to the next row.
-inline void pass_through(int32_t* line, int x, int32_t& carry) {
+[[gnu::always_inline]] inline void pass_through(int32_t* line, int x, int32_t& carry) {
     const int32_t h = line[x] >> 1;
     line[x + 1] = wrap_add(line[x + 1], h);
     line[x] = wrap_add(h, carry);
@@ -506,8 +511,7 @@ template <Kernel K, bool Halving>
 // The rows of one call with kernel K.
 template <Kernel K>
 void ml_rows(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a) {
-    PixelPlan plans[8][256];
-    build_plans<K>(inst, plans);
+    const auto* plans = static_cast<const PixelPlan(*)[256]>(inst->blocks[kBlockPlans].ptr);
     Cell cells[256];
     const auto* padded = static_cast<const uint16_t*>(inst->blocks[kBlockLut1].ptr);
     int32_t* const lines[3] = {orig_err_line(inst, 0), orig_err_line(inst, 1), orig_err_line(inst, 2)};
@@ -528,17 +532,23 @@ void ml_rows(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& 
     }
 }
 
-using RowsKernel = void (*)(ORIGINAL_INSTANCE_STRUCT_tag*, const PROCESS_ARGS_STRUCT_tag&);
+// What a kernel provides: its row processing and its plan building.
+struct KernelOps {
+    void (*rows)(ORIGINAL_INSTANCE_STRUCT_tag*, const PROCESS_ARGS_STRUCT_tag&);
+    void (*plans)(const ORIGINAL_INSTANCE_STRUCT_tag*, PixelPlan[8][256]);
+};
+template <Kernel K>
+constexpr KernelOps kOps{ml_rows<K>, build_plans<K>};
 
-RowsKernel pick_kernel(int32_t h, int32_t v) {
+KernelOps pick_kernel(int32_t h, int32_t v) {
     const int64_t hh = h, vv = v;
-    if (hh == 2880 && vv == 720) return ml_rows<Kernel::E>;
-    if (hh == 720 && vv == 360) return ml_rows<Kernel::R>;
-    if (hh == 720 && vv == 720) return ml_rows<Kernel::W>;
-    if (hh == vv) return ml_rows<Kernel::S>;
-    if (hh == 2 * vv) return ml_rows<Kernel::W>;
-    if (2 * hh == vv) return ml_rows<Kernel::T>;
-    return ml_rows<Kernel::S>;
+    if (hh == 2880 && vv == 720) return kOps<Kernel::E>;
+    if (hh == 720 && vv == 360) return kOps<Kernel::R>;
+    if (hh == 720 && vv == 720) return kOps<Kernel::W>;
+    if (hh == vv) return kOps<Kernel::S>;
+    if (hh == 2 * vv) return kOps<Kernel::W>;
+    if (2 * hh == vv) return kOps<Kernel::T>;
+    return kOps<Kernel::S>;
 }
 
 // ---------------------------------------------------------------------------
@@ -649,6 +659,11 @@ int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t s
         e.medium = static_cast<int16_t>(b < 255 ? 255 * m / (255 - b) : 0);
         e.small = static_cast<int16_t>(m + b < 255 ? 255 * s / (255 - m - b) : 0);
     }
+    // The pixel plans of every level and matrix kind, for the processing calls.
+    rc = orig_alloc_block(&inst->blocks[kBlockPlans], static_cast<int64_t>(sizeof(PixelPlan)) * 8 * 256);
+    if (rc != kOk) return rc;
+    auto* plans = static_cast<PixelPlan(*)[256]>(inst->blocks[kBlockPlans].ptr);
+    pick_kernel(inst->param.hres, inst->param.vres).plans(inst, plans);
     return kOk;
 }
 
@@ -673,7 +688,7 @@ int orig_process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_ST
     inst->prev_end = a.x0 + a.width;
     // Grey input has one byte per pixel: replication is done by reading each
     // byte for as many dots as it covers, not by copying the row.
-    pick_kernel(inst->param.hres, inst->param.vres)(inst, a);
+    pick_kernel(inst->param.hres, inst->param.vres).rows(inst, a);
     return kOk;
 }
 
