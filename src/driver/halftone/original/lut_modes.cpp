@@ -6,6 +6,9 @@
 //   mode 13: 6 inks, 1 bit per dot
 //   mode 14: 6 inks, 2 bits per dot
 
+#include <type_traits>
+
+#include "driver/common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {
@@ -90,12 +93,31 @@ struct LutRow {
     int per_pixel;  // dots per input pixel (repeat code + 1)
 };
 
+// The inks of a LUT entry as one word, byte k of the entry in bits 8k..8k+7
+// (assembled from single bytes).
+template <int Entry>
+[[gnu::always_inline]] inline std::conditional_t<Entry == 4, uint32_t, uint64_t> entry_word(const uint8_t* e) {
+    if constexpr (Entry == 4)
+        return read_le32(e);
+    else
+        return static_cast<uint64_t>(read_le32(e)) | static_cast<uint64_t>(read_le32(e + 4)) << 32;
+}
+
+// Bytewise (a + b + round) >> 1 of two words of inks.
+template <typename W>
+[[gnu::always_inline]] inline W average_bytes(W a, W b, bool round) {
+    constexpr W kLow7 = static_cast<W>(0x7F7F7F7F7F7F7F7Full);
+    const W half = ((a ^ b) >> 1) & kLow7;
+    return round ? (a | b) - half : (a & b) + half;
+}
+
 // One output row of a LUT mode.  Pair: mode 10's repeat code -1, two input
-// pixels per dot.
-template <int Mode, bool Pair>
+// pixels per dot.  Sel: a selector row is given.
+template <int Mode, bool Pair, bool Sel>
 void lut_row(const LutRow& c, const uint8_t* in, const uint8_t* sel, uint8_t* out, uint32_t stride, int phase,
              int width, int x0) {
     using T = ModeTraits<Mode>;
+    using Word = std::conditional_t<T::kEntry == 4, uint32_t, uint64_t>;
     constexpr int kBits = T::kBits;
     constexpr int kPlanes = T::kPlanes;
     const GRID_INDEX_STRUCT_tag* const grid = c.grid;
@@ -111,13 +133,13 @@ void lut_row(const LutRow& c, const uint8_t* in, const uint8_t* sel, uint8_t* ou
     // Averaging state: the nodes and inks of the last non-white pixel of the
     // row.  Before the first one the nodes lie far from every real node.
     int prev_node[3] = {-8, -8, -8};
-    int prev_ink[kPlanes] = {};
+    Word prev_inks = 0;
 
     int left = c.per_pixel;
     for (int i = 0; i < width; ++i) {
         const int x = x0 + i;
         int rgb[3];
-        int selector;
+        int selector = 1;
         if constexpr (Pair) {
             // Two input pixels per dot, averaged; black wins against any other
             // colour and is always looked up in LUT 1.
@@ -126,18 +148,17 @@ void lut_row(const LutRow& c, const uint8_t* in, const uint8_t* sel, uint8_t* ou
             const bool a_black = a[0] + a[1] + a[2] == 0, b_black = b[0] + b[1] + b[2] == 0;
             if (a_black != b_black) {
                 rgb[0] = rgb[1] = rgb[2] = 0;
-                selector = 1;
             } else {
                 for (int k = 0; k < 3; ++k) rgb[k] = (a[k] + b[k] + 1) >> 1;
-                selector = sel != nullptr ? sel[2 * static_cast<size_t>(i)] : 1;
+                if constexpr (Sel) selector = sel[2 * static_cast<size_t>(i)];
             }
         } else {
             rgb[0] = in[0], rgb[1] = in[1], rgb[2] = in[2];
-            selector = sel != nullptr ? *sel : 1;
+            if constexpr (Sel) selector = *sel;
             if (--left == 0) {
                 left = c.per_pixel;
                 in += 3;
-                if (sel != nullptr) ++sel;
+                if constexpr (Sel) ++sel;
             }
         }
 
@@ -152,22 +173,19 @@ void lut_row(const LutRow& c, const uint8_t* in, const uint8_t* sel, uint8_t* ou
             }
             const uint8_t* entry = (selector == 1 ? c.lut1 : c.lut2) +
                                    static_cast<size_t>(node[0] * 1024 + node[1] * 32 + node[2]) * T::kEntry;
-            int ink[kPlanes];
-            for (int k = 0; k < kPlanes; ++k) ink[k] = entry[T::kByte[k]];
+            Word inks = entry_word<T::kEntry>(entry);
             const bool near = static_cast<unsigned>(node[0] - prev_node[0] + 1) <= 2u &&
                               static_cast<unsigned>(node[1] - prev_node[1] + 1) <= 2u &&
                               static_cast<unsigned>(node[2] - prev_node[2] + 1) <= 2u;
-            if (near) {
-                const int round = static_cast<int>(col.round);
-                for (int k = 0; k < kPlanes; ++k) ink[k] = (prev_ink[k] + ink[k] + round) >> 1;
-            }
-            for (int k = 0; k < kPlanes; ++k) prev_ink[k] = ink[k];
+            const Word mask = static_cast<Word>(0) - static_cast<Word>(near);
+            inks = (average_bytes(prev_inks, inks, col.round != 0) & mask) | (inks & ~mask);
+            prev_inks = inks;
             for (int k = 0; k < 3; ++k) prev_node[k] = node[k];
 
             for (int p = 0; p < kPlanes; ++p) {
                 const PlaneRule r = T::kRules[p];
                 const uint32_t u = col.u[r.threshold];
-                const int v = ink[r.channel];
+                const auto v = static_cast<uint32_t>(inks >> (8 * T::kByte[r.channel])) & 0xFF;
                 if constexpr (kBits == 2)
                     code[p] = static_cast<uint32_t>(limits->total[v] > u) + static_cast<uint32_t>(limits->hi[v] > u) +
                               static_cast<uint32_t>(limits->lo[v] > u);
@@ -219,10 +237,12 @@ void lut_line_with(ORIGINAL_INSTANCE_STRUCT_tag* inst, const InkLimits& limits, 
                    repeat >= 0 ? repeat + 1 : 1};
     if constexpr (Mode == 10)
         if (repeat == -1) {
-            lut_row<Mode, true>(c, in, sel, out, stride, phase, width, x0);
+            if (sel != nullptr) lut_row<Mode, true, true>(c, in, sel, out, stride, phase, width, x0);
+            else lut_row<Mode, true, false>(c, in, sel, out, stride, phase, width, x0);
             return;
         }
-    lut_row<Mode, false>(c, in, sel, out, stride, phase, width, x0);
+    if (sel != nullptr) lut_row<Mode, false, true>(c, in, sel, out, stride, phase, width, x0);
+    else lut_row<Mode, false, false>(c, in, sel, out, stride, phase, width, x0);
 }
 
 template <int Mode>
