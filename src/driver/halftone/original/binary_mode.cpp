@@ -120,16 +120,24 @@ constexpr bool leaves_next(const Case& c) {
 static_assert(leaves_next(kNoDotHigh) && leaves_next(kNoDotLow) && leaves_next(kDot11520) && leaves_next(kDot4608) &&
               leaves_next(kDot1536) && leaves_next(kDot512) && leaves_next(kDot256) && leaves_next(kDotLowest));
 
+// The weights of two cases as compile-time tables (B: none when N is empty).
+template <Case A, Case B>
+struct CaseWeights {
+    static constexpr Weights kA = weights_of(A);
+    static constexpr Weights kB = weights_of(B);
+};
+constexpr Case kNone = make_case(0, 0, 0);
+
 // Adds wa[k] a + wb[k] b at every offset k either case reaches.
-template <Weights WA, Weights WB, size_t I>
+template <typename W, size_t I>
 [[gnu::always_inline]] inline void add_share(int32_t* at, int32_t a, int32_t b) {
     constexpr int k = static_cast<int>(I) - kErrMargin;
-    constexpr int wa = WA[I], wb = WB[I];
+    constexpr int wa = W::kA[I], wb = W::kB[I];
     if constexpr (wa != 0 || wb != 0) at[k] = wrap_add(at[k], wrap_add(wrap_mul(wa, a), wrap_mul(wb, b)));
 }
-template <Weights WA, Weights WB, size_t... I>
+template <typename W, size_t... I>
 [[gnu::always_inline]] inline void add_shares(int32_t* at, int32_t a, int32_t b, std::index_sequence<I...>) {
-    (add_share<WA, WB, I>(at, a, b), ...);
+    (add_share<W, I>(at, a, b), ...);
 }
 
 // One pixel step with case C and error e.
@@ -139,8 +147,7 @@ template <Case C>
     const int32_t rest = e & ((1 << C.shift) - 1);
     running = wrap_add(wrap_add(wrap_mul(C.right, q), rest), line[x + 1]);
     line[x + 1] = wrap_mul(C.at_next, q);
-    constexpr Weights none{};
-    add_shares<weights_of(C), none>(line + x, q, 0, std::make_index_sequence<2 * kErrMargin>{});
+    add_shares<CaseWeights<C, kNone>>(line + x, q, 0, std::make_index_sequence<2 * kErrMargin>{});
 }
 
 // One pixel step where a dot (case D) and no dot (case N) are both likely:
@@ -156,7 +163,7 @@ template <Case D, Case N>
     const int32_t a = qd & mask, b = qn & ~mask;
     running = wrap_add(dot ? run_d : run_n, line[x + 1]);
     line[x + 1] = wrap_add(wrap_mul(D.at_next, a), wrap_mul(N.at_next, b));
-    add_shares<weights_of(D), weights_of(N)>(line + x, a, b, std::make_index_sequence<2 * kErrMargin>{});
+    add_shares<CaseWeights<D, N>>(line + x, a, b, std::make_index_sequence<2 * kErrMargin>{});
 }
 
 // Level zones of a level word: which case a dot takes, which case no dot.

@@ -157,43 +157,47 @@ static_assert(within_margins(kE4) && within_margins(kS4) && within_margins(kT4) 
     return wrap_add(acc, 16) >> 5;
 }
 
-// One pattern applied with its weights fixed at compile time: every run
-// becomes a short row of additions at constant offsets.
-template <Run R, size_t... K>
-[[gnu::always_inline]] inline void add_run(int32_t* at, int32_t share, std::index_sequence<K...>) {
-    ((at[R.from + static_cast<int>(K)] = wrap_add(at[R.from + static_cast<int>(K)], share)), ...);
-}
-template <Run R>
-[[gnu::always_inline]] inline void add_run(int32_t* at, int32_t e, int32_t h) {
-    static_assert(R.from <= R.to && (R.to < 0 || R.from > 0), "a run never covers the pixel itself");
-    add_run<R>(at, wrap_mul(R.weight, R.half ? h : e), std::make_index_sequence<static_cast<size_t>(R.to - R.from + 1)>{});
-}
-template <Pattern P, size_t... I>
-[[gnu::always_inline]] inline void add_runs(int32_t* at, int32_t e, int32_t h, std::index_sequence<I...>) {
-    (add_run<P.runs[I]>(at, e, h), ...);
-}
+// One error line while a row runs over it.  The positions next to x are
+// kept in registers: `fwd` is what x + 1 has gained from this row so far
+// (beyond the line's value), `pend` the next-row value of x - 1, stored once
+// x's shares are in, and `carry` the next-row share of x + 1 that x + 1
+// adds to its own.  Every other position is updated in the line itself.
+struct LineState {
+    int32_t* line;
+    int32_t carry;
+    int32_t fwd;
+    int32_t pend;
+};
 
-template <Pattern P>
-[[gnu::always_inline]] inline void diffuse(int32_t* line, int x, int32_t& carry, int32_t e) {
-    const int32_t h = e >> 1;
-    int32_t* const at = line + x;
-    add_runs<P>(at, e, h, std::make_index_sequence<P.run_count>{});
-    at[0] = wrap_add(wrap_mul(P.at_x, P.at_x_half ? h : e), carry);
-    carry = wrap_mul(P.next, P.next_half ? h : e);
+// Starts a row at x0 (at least one pixel follows).
+[[gnu::always_inline]] inline void begin_row(LineState& s, int32_t* line, int x0) {
+    s = LineState{line, 0, 0, line[x0 - 1]};
+}
+// Ends a row whose last pixel was x - 1.
+[[gnu::always_inline]] inline void end_row(LineState& s, int x) {
+    s.line[x - 1] = s.pend;
+    s.line[x] = wrap_add(s.line[x], s.fwd);
+}
+// The accumulator at x.
+[[gnu::always_inline]] inline int32_t accumulator(const LineState& s, int x) {
+    return wrap_add(s.line[x], s.fwd);
 }
 
 // The incoming error at x is discarded and nothing is diffused.
-[[gnu::always_inline]] inline void drop(int32_t* line, int x, int32_t& carry) {
-    line[x] = carry;
-    carry = 0;
+[[gnu::always_inline]] inline void drop(LineState& s, int x) {
+    s.line[x - 1] = s.pend;
+    s.pend = s.carry;
+    s.carry = 0;
+    s.fwd = 0;
 }
 
-// Half the error goes on along the row, half to the next row.
-[[gnu::always_inline]] inline void pass_through(int32_t* line, int x, int32_t& carry) {
-    const int32_t h = line[x] >> 1;
-    line[x + 1] = wrap_add(line[x + 1], h);
-    line[x] = wrap_add(h, carry);
-    carry = 0;
+// Half the error (h, half the accumulator) goes on along the row, half to
+// the next row.
+[[gnu::always_inline]] inline void pass_through(LineState& s, int x, int32_t h) {
+    s.line[x - 1] = s.pend;
+    s.pend = wrap_add(h, s.carry);
+    s.carry = 0;
+    s.fwd = h;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,34 +269,102 @@ Zones zones_of(const ORIGINAL_INSTANCE_STRUCT_tag* inst) {
     else return Zones{inst->zone[0], inst->zone[1], inst->zone[2]};
 }
 
-// Patterns of a kernel are numbered 2 p + parity, p the index of their
-// Parity in Rules<K>::kAll.  Two more operations share the numbering: drop
-// (nothing diffused; with either parity) and pass-through.
-constexpr uint8_t kDrop = 16;
-constexpr uint8_t kPass = 18;
+// Patterns of a kernel are numbered by the index of their Parity in
+// Rules<K>::kAll; one more operation shares the numbering: drop (nothing
+// diffused).
+constexpr uint8_t kDrop = 8;
 
 template <Kernel K>
 uint8_t parity_index(const Parity* p) {
     if (p == nullptr) return kDrop;
     const auto& all = Rules<K>::kAll;
     for (size_t i = 0; i < std::size(all); ++i)
-        if (all[i] == p) return static_cast<uint8_t>(2 * i);
+        if (all[i] == p) return static_cast<uint8_t>(i);
     return kDrop;  // not reached: every rule answers with a pattern of its kernel
 }
 
-// Applies operation `id` of kernel K at x with error e (pass-through: e is
-// half the accumulator at x).
+// Shares of a pattern per offset -kErrMargin .. kErrMargin - 1 (index
+// offset + kErrMargin), in units of e and of e >> 1.
+struct Shares {
+    std::array<int, 2 * kErrMargin> e{}, h{};
+    int at_e = 0, at_h = 0, next_e = 0, next_h = 0;
+};
+constexpr Shares shares_of(const Pattern& p) {
+    Shares s;
+    for (int i = 0; i < p.run_count; ++i) {
+        const Run r = p.runs[static_cast<size_t>(i)];
+        for (int k = r.from; k <= r.to; ++k) (r.half ? s.h : s.e)[static_cast<size_t>(k + kErrMargin)] += r.weight;
+    }
+    (p.at_x_half ? s.at_h : s.at_e) = p.at_x;
+    (p.next_half ? s.next_h : s.next_e) = p.next;
+    return s;
+}
+
+// w_even v_even + w_odd v_odd, where v_even and v_odd are v masked by the
+// parity (one of them is v, the other 0); one product when the forms agree.
+template <int WE, int WO>
+[[gnu::always_inline]] inline int32_t blend(int32_t v, int32_t v_even, int32_t v_odd) {
+    if constexpr (WE == WO) return wrap_mul(WE, v);
+    else return wrap_add(wrap_mul(WE, v_even), wrap_mul(WO, v_odd));
+}
+
+// The shares of both forms of a pattern, as compile-time tables.
+template <Pattern PE, Pattern PO>
+struct FormShares {
+    static constexpr Shares kEven = shares_of(PE);
+    static constexpr Shares kOdd = shares_of(PO);
+};
+
+template <typename F, size_t I>
+[[gnu::always_inline]] inline void add_blended(int32_t* at, const int32_t (&v)[6], int32_t& near_left,
+                                               int32_t& near_right) {
+    constexpr int we = F::kEven.e[I], wo = F::kOdd.e[I], he = F::kEven.h[I], ho = F::kOdd.h[I];
+    if constexpr (we != 0 || wo != 0 || he != 0 || ho != 0) {
+        constexpr int off = static_cast<int>(I) - kErrMargin;
+        static_assert(off != 0, "a run never covers the pixel itself");
+        int32_t share = 0;
+        if constexpr (we != 0 || wo != 0) share = blend<we, wo>(v[0], v[1], v[2]);
+        if constexpr (he != 0 || ho != 0) share = wrap_add(share, blend<he, ho>(v[3], v[4], v[5]));
+        if constexpr (off == -1) near_left = wrap_add(near_left, share);
+        else if constexpr (off == 1) near_right = share;
+        else at[off] = wrap_add(at[off], share);
+    }
+}
+template <typename F, size_t... I>
+[[gnu::always_inline]] inline void add_all_blended(int32_t* at, const int32_t (&v)[6], int32_t& near_left,
+                                                   int32_t& near_right, std::index_sequence<I...>) {
+    (add_blended<F, I>(at, v, near_left, near_right), ...);
+}
+
+// A pattern in its even form PE and odd form PO at x with error e, applied
+// without a branch on the parity where the forms differ: each share is the
+// even form's or the odd form's by a mask (odd_mask: -1 for an odd matrix
+// value, 0 for an even one).
+template <Pattern PE, Pattern PO>
+[[gnu::always_inline]] inline void diffuse(LineState& s, int x, int32_t e, int32_t odd_mask) {
+    using F = FormShares<PE, PO>;
+    constexpr const Shares& E = F::kEven;
+    constexpr const Shares& O = F::kOdd;
+    const int32_t h = e >> 1;
+    const int32_t v[6] = {e, e & ~odd_mask, e & odd_mask, h, h & ~odd_mask, h & odd_mask};
+    int32_t right = 0;
+    add_all_blended<F>(s.line + x, v, s.pend, right, std::make_index_sequence<2 * kErrMargin>{});
+    s.line[x - 1] = s.pend;
+    s.pend = wrap_add(wrap_add(blend<E.at_e, O.at_e>(v[0], v[1], v[2]), blend<E.at_h, O.at_h>(v[3], v[4], v[5])),
+                      s.carry);
+    s.carry = wrap_add(blend<E.next_e, O.next_e>(v[0], v[1], v[2]), blend<E.next_h, O.next_h>(v[3], v[4], v[5]));
+    s.fwd = right;
+}
+
+// Applies operation `id` of kernel K at x with error e.
 template <Kernel K>
-[[gnu::always_inline]] inline void apply(unsigned id, int32_t* line, int x, int32_t& carry, int32_t e) {
+[[gnu::always_inline]] inline void apply(unsigned id, int32_t odd_mask, LineState& s, int x, int32_t e) {
     constexpr const auto& all = Rules<K>::kAll;
     constexpr size_t n = std::size(all);
     static_assert(n <= 8);
-#define INKDRV_ML_CASE(i)                                                                    \
-    case 2 * (i):                                                                           \
-        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->even>(line, x, carry, e);     \
-        return;                                                                             \
-    case 2 * (i) + 1:                                                                       \
-        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->odd>(line, x, carry, e);      \
+#define INKDRV_ML_CASE(i)                                                                                     \
+    case (i):                                                                                                \
+        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->even, all[(i) < n ? (i) : 0]->odd>(s, x, e, odd_mask); \
         return;
     switch (id) {
         INKDRV_ML_CASE(0)
@@ -304,16 +376,10 @@ template <Kernel K>
         INKDRV_ML_CASE(6)
         INKDRV_ML_CASE(7)
     case kDrop:
-    case kDrop + 1:
-        line[x] = carry;
-        carry = 0;
+        drop(s, x);
         return;
-    case kPass:
-        line[x + 1] = wrap_add(line[x + 1], e);
-        line[x] = wrap_add(e, carry);
-        carry = 0;
-        return;
-    default: return;
+    default:
+        __builtin_unreachable();
     }
 #undef INKDRV_ML_CASE
 }
@@ -336,6 +402,7 @@ struct PixelPlan {
 static_assert(sizeof(PixelPlan) == 16);
 constexpr uint8_t kWhite = 1;      // drops on every line
 constexpr uint8_t kEmptyPair = 2;  // kernel T halving: a complementary pair on level 0
+constexpr uint8_t kOdd = 4;        // odd matrix value: the odd forms of the patterns
 
 // The matrix value m of a column selects one of eight kinds of plan: its
 // parity and one of four threshold nudges.
@@ -368,10 +435,10 @@ void build_plans(const ORIGINAL_INSTANCE_STRUCT_tag* inst, PixelPlan plans[8][25
             for (int l = 0; l < 3; ++l) {
                 p.threshold[l] = static_cast<int16_t>(t[a[l]] + n[l]);
                 p.amount[l] = static_cast<uint8_t>(a[l]);
-                p.dot[l] = static_cast<uint8_t>(dot[l] + odd);
-                p.miss[l] = static_cast<uint8_t>(miss[l] + odd);
+                p.dot[l] = dot[l];
+                p.miss[l] = miss[l];
             }
-            p.flags = 0;
+            p.flags = odd ? kOdd : 0;
         }
     }
 }
@@ -436,19 +503,20 @@ void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, Pix
         const int level = cell.curve[g];
         pp = cell.plans[level];
         if constexpr (Halving)
-            if (complement && level == 0) pp.flags = kEmptyPair;
+            if (complement && level == 0) pp.flags |= kEmptyPair;
     }
 }
 
 // One output row: the cascade over every pixel of the span, a chunk of
 // planned pixels at a time.
 template <Kernel K, bool Halving>
-[[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells, int mask, uint8_t* out, int phase, int width,
-             int x0) {
-    int32_t* const la = lines[0];
-    int32_t* const lb = lines[1];
-    int32_t* const lc = lines[2];
-    int32_t ca = 0, cb = 0, cc = 0;
+[[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells,
+                                                    int mask, uint8_t* out, int phase, int width, int x0) {
+    if (width <= 0) return;
+    LineState la, lb, lc;
+    begin_row(la, lines[0], x0);
+    begin_row(lb, lines[1], x0);
+    begin_row(lc, lines[2], x0);
     PixelPlan chunk[kChunk];
 
     // The bits before the phase are written as 0.
@@ -464,31 +532,32 @@ template <Kernel K, bool Halving>
             const PixelPlan& p = chunk[i];
             uint32_t code = 0;
             if (p.flags & kWhite) {
-                drop(la, x, ca);
-                drop(lb, x, cb);
-                drop(lc, x, cc);
+                drop(la, x);
+                drop(lb, x);
+                drop(lc, x);
             } else {
-                const int32_t va = value_of(la[x]) + p.amount[0];
+                const int32_t odd_mask = -static_cast<int32_t>((p.flags & kOdd) != 0);
+                const int32_t va = value_of(accumulator(la, x)) + p.amount[0];
                 if (va > p.threshold[0]) {
                     code = 3;
-                    apply<K>(p.dot[0], la, x, ca, va - 255);
-                    pass_through(lb, x, cb);
-                    pass_through(lc, x, cc);
+                    apply<K>(p.dot[0], odd_mask, la, x, va - 255);
+                    pass_through(lb, x, accumulator(lb, x) >> 1);
+                    pass_through(lc, x, accumulator(lc, x) >> 1);
                 } else {
-                    apply<K>(p.miss[0], la, x, ca, va);
-                    const int32_t vb = value_of(lb[x]) + p.amount[1];
+                    apply<K>(p.miss[0], odd_mask, la, x, va);
+                    const int32_t vb = value_of(accumulator(lb, x)) + p.amount[1];
                     if (vb > p.threshold[1]) {
                         code = 2;
-                        apply<K>(p.dot[1], lb, x, cb, vb - 255);
-                        pass_through(lc, x, cc);
+                        apply<K>(p.dot[1], odd_mask, lb, x, vb - 255);
+                        pass_through(lc, x, accumulator(lc, x) >> 1);
                     } else {
-                        apply<K>(p.miss[1], lb, x, cb, vb);
-                        const int32_t vc = value_of(lc[x]) + p.amount[2];
+                        apply<K>(p.miss[1], odd_mask, lb, x, vb);
+                        const int32_t vc = value_of(accumulator(lc, x)) + p.amount[2];
                         if (vc > p.threshold[2]) {
                             code = 1;
-                            apply<K>(p.dot[2], lc, x, cc, vc - 255);
+                            apply<K>(p.dot[2], odd_mask, lc, x, vc - 255);
                         } else {
-                            apply<K>(p.miss[2], lc, x, cc, vc);
+                            apply<K>(p.miss[2], odd_mask, lc, x, vc);
                         }
                     }
                 }
@@ -505,7 +574,10 @@ template <Kernel K, bool Halving>
             }
         }
     }
-    if (width > 0 && shift != 6) *o = static_cast<uint8_t>(acc);
+    if (shift != 6) *o = static_cast<uint8_t>(acc);
+    end_row(la, x0 + width);
+    end_row(lb, x0 + width);
+    end_row(lc, x0 + width);
 }
 
 // The rows of one call with kernel K.
