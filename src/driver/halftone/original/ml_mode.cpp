@@ -15,6 +15,7 @@
 #include <iterator>
 #include <utility>
 
+#include "driver/common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {
@@ -507,8 +508,25 @@ void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, Pix
     }
 }
 
+// Packs 2-bit codes, one per byte, four to an output byte (first code in
+// the top bits).
+inline void pack_codes(const uint8_t* codes, int count, uint8_t* out) {
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        // Bytes c0..c3 of a word become c0 c1 c2 c3 in its top byte.
+        const uint32_t w = read_le32(codes + j);
+        *out++ = static_cast<uint8_t>((w * 0x40100401u) >> 24);
+    }
+    if (j < count) {
+        uint32_t acc = 0;
+        for (int shift = 6; j < count; ++j, shift -= 2) acc |= static_cast<uint32_t>(codes[j]) << shift;
+        *out = static_cast<uint8_t>(acc);
+    }
+}
+
 // One output row: the cascade over every pixel of the span, a chunk of
-// planned pixels at a time.
+// planned pixels at a time.  The codes go to a buffer first, one per byte,
+// and are packed once a chunk is done.
 template <Kernel K, bool Halving>
 [[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells,
                                                     int mask, uint8_t* out, int phase, int width, int x0) {
@@ -518,15 +536,16 @@ template <Kernel K, bool Halving>
     begin_row(lb, lines[1], x0);
     begin_row(lc, lines[2], x0);
     PixelPlan chunk[kChunk];
+    // Codes of the chunk; the bits before the phase are written as 0, so the
+    // first chunk starts after `phase` zero codes.
+    uint8_t codes[kChunk + 4];
+    int lead = phase;
+    for (int k = 0; k < lead; ++k) codes[k] = 0;
 
-    // The bits before the phase are written as 0.
-    uint32_t acc = 0;
-    int shift = 6 - 2 * phase;
-    uint8_t* o = out;
-
-    for (int start = 0; start < width; start += kChunk) {
-        const int n = width - start < kChunk ? width - start : kChunk;
+    for (int start = 0; start < width;) {
+        const int n = width - start < kChunk - lead ? width - start : kChunk - lead;
         plan_pixels<K, Halving>(in, cells, mask, x0 + start, n, chunk);
+        uint8_t* code_out = codes + lead;
         for (int i = 0; i < n; ++i) {
             const int x = x0 + start + i;
             const PixelPlan& p = chunk[i];
@@ -564,17 +583,15 @@ template <Kernel K, bool Halving>
                 // A complementary pair on an empty level still gets a small dot.
                 if (K == Kernel::T && (p.flags & kEmptyPair)) code = 1;
             }
-
-            acc |= code << shift;
-            shift -= 2;
-            if (shift < 0) {
-                *o++ = static_cast<uint8_t>(acc);
-                acc = 0;
-                shift = 6;
-            }
+            code_out[i] = static_cast<uint8_t>(code);
         }
+        // Every chunk but the last ends on a byte boundary.
+        const int count = lead + n;
+        pack_codes(codes, count, out);
+        out += count / 4;
+        start += n;
+        lead = 0;
     }
-    if (shift != 6) *o = static_cast<uint8_t>(acc);
     end_row(la, x0 + width);
     end_row(lb, x0 + width);
     end_row(lc, x0 + width);
