@@ -9,7 +9,6 @@ namespace inkdrv {
 namespace {
 
 constexpr int32_t kSourceT4Auto = 259;
-constexpr uint32_t kForceColorBit = 0x40000;
 
 bool in_size_range(int32_t v) { return v >= 0 && v <= kMaxJobDots; }
 bool in_margin_range(int32_t v) { return v >= -kMaxJobDots && v <= kMaxJobDots; }
@@ -88,7 +87,7 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     s.print_flags |= static_cast<uint32_t>(static_cast<uint16_t>(row->weave));
     s.bits_per_dot = row->bits_per_dot;
     if (row->force_color == 1) {
-        s.option_bits |= kForceColorBit;
+        s.option_bits |= OptionMask(kOptionGreyWidening);
         s.ink_kind = find_option(kOptInkKind, "COLOR");
     }
 

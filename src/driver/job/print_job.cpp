@@ -61,12 +61,12 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
     const JOB_SETTING_STRUCT_tag* js = settings_->GetJobSettings();
     const PRINTER_PARAM_STRUCT_tag* pp = settings_->GetPrinterParam();
 
-    spooler_ = new Spooler(pp->option_bit[1], output->write, output->user);
+    spooler_ = new Spooler(pp->option_bit[kOptionPacketMode], output->write, output->user);
 
     writer_ = new PageCommandWriter(js, pp, spooler_, settings_->GetDeviceExtension());
     if (hooks_.clock != nullptr) writer_->SetClock(hooks_.clock, hooks_.clock_user);
 
-    const bool second_size = pp->option_bit[4] != 0;
+    const bool second_size = pp->option_bit[kOptionSecondSize] != 0;
     geometry_ = new RasterGeometry(settings_->GetPlaneCount(), js->bits_per_dot, js->left_margin,
                                    second_size ? js->image_width2 : js->image_width,
                                    RES_PAIR_STRUCT_tag{js->input_h_res, js->input_v_res},
@@ -80,10 +80,10 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
     p.weave_kind2 = pp->weave_kind2;
     p.weave_on = pp->weave_on;
     p.super = pp->super_flag;
-    p.mirror = pp->option_bit[7];
+    p.mirror = pp->option_bit[kOptionMirror];
     p.horizontal_unit = pp->horizontal_unit;
-    p.roll = pp->option_bit[0];
-    const bool t4auto = pp->option_bit[16] != 0;
+    p.roll = pp->option_bit[kOptionRoll];
+    const bool t4auto = pp->option_bit[kOptionT4Auto] != 0;
     const GEOMETRY_BLOCK_STRUCT_tag* block = t4auto ? js->geometry : nullptr;
     p.page_width = block ? block->page_width : js->image_width;
     p.page_height = block ? block->page_height : js->image_height;
@@ -96,11 +96,12 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
     p.geometry = geometry_;
     p.leading_blank_lines = pp->leading_blank_lines;
     p.t4auto = t4auto ? 1 : 0;
-    p.roll_weave_option = (pp->flag_f3 & 1u) ? 0x2000u : 0x200u;
+    p.roll_weave_option = (pp->flag_f3 & kF3RollWeave2000) != 0 ? WEAVE_FLAG_OPTION_2000
+                                                                : WEAVE_FLAG_OPTION_200;
     p.settings_string = settings_string_;
     p.extra_x_offset = block ? block->extra_x_offset : 0;
     p.initial_blank_lines = block ? block->initial_blank_lines : 0;
-    p.option_bit26 = pp->option_bit[26];
+    p.six_zone_page = pp->option_bit[kOptionSixZonePage];
     sink_ = new BandSink(&p, hooks_.engine != nullptr ? *hooks_.engine : DefaultWeaveEngine());
 }
 
@@ -119,7 +120,7 @@ int PrintJob::Init(const JOB_SETTING_STRUCT_tag* settings,
     } catch (...) {
         return Fail(kStatusWrite);
     }
-    deferred_ = settings_->GetPrinterParam()->option_bit[0] != 0;
+    deferred_ = settings_->GetPrinterParam()->option_bit[kOptionRoll] != 0;
     job_open_ = true;
     return status_;
 }
@@ -130,27 +131,27 @@ void PrintJob::FillBandParam(BAND_PARAM_STRUCT_tag* bp, const PAGE_PARAM_STRUCT_
     *bp = {};
     bp->source_format = js->color_flag;
     bp->ink_kind = js->ink_kind;
-    const bool second_size = pp->option_bit[4] != 0;
+    const bool second_size = pp->option_bit[kOptionSecondSize] != 0;
     bp->image_width = second_size ? js->image_width2 : js->image_width;
     bp->image_height = second_size ? js->image_height2 : js->image_height;
-    bp->media_index = pp->item_10000;
+    bp->media_index = pp->media_index;
     bp->weave_on = pp->weave_on;
     bp->super = pp->super_flag;
-    bp->mirror = pp->option_bit[7];
-    bp->band_order = pp->option_bit[8];
-    bp->sub_type = static_cast<int16_t>(pp->item_11014);
-    bp->bits_per_dot = static_cast<int16_t>(pp->item_11015);
-    bp->ink_kind_value = static_cast<int16_t>(pp->item_11016);
-    bp->color_kind = pp->item_12000;
-    bp->halving_switch = pp->item_12001;
+    bp->mirror = pp->option_bit[kOptionMirror];
+    bp->band_order = pp->option_bit[kOptionBottomUp];
+    bp->sub_type = static_cast<int16_t>(pp->band_sub_type);
+    bp->bits_per_dot = static_cast<int16_t>(pp->band_bits_per_dot);
+    bp->ink_kind_value = static_cast<int16_t>(pp->band_ink_kind);
+    bp->color_kind = pp->band_color_kind;
+    bp->halving_switch = pp->band_halving_switch;
     bp->option_bits = pp->option_word;
     bp->geometry = geometry_;
     bp->page = page;
     bp->sink = sink_;
-    const bool b17 = pp->option_bit[17] != 0;
-    const bool b20 = pp->option_bit[20] != 0;
-    bp->correction_mode = (b17 && !b20) ? 1 : (b20 && !b17) ? 2 : 0;
-    bp->grey_widening = pp->option_bit[18];
+    const bool first = pp->option_bit[kOptionCorrectionOne] != 0;
+    const bool second = pp->option_bit[kOptionCorrectionTwo] != 0;
+    bp->correction_mode = (first && !second) ? 1 : (second && !first) ? 2 : 0;
+    bp->grey_widening = pp->option_bit[kOptionGreyWidening];
     int value = 0;
     bp->has_device_value = settings_->GetDeviceExtension()->GetExt01(&value) ? 1 : 0;
     bp->device_value = value;

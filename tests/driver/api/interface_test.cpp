@@ -359,14 +359,14 @@ public:
         Add(b, {0x1B, 0x55, 0x01});  // direction OFF
         Add(b, {0x1B, 0x28, 0x69, 0x01, 0x00, static_cast<uint8_t>(pp_->weave_kind2)});
         Add(b, {0x1B, 0x19, 0x31});
-        Add(b, {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->item_11000)});
+        Add(b, {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->esc_e_value)});
         // Input and print vertical resolutions are equal here: vscale 10.
         Add(b, {0x1B, 0x28, 0x43, 0x04, 0x00});
         Add32(b, static_cast<uint32_t>(js_->paper_length));
         Add(b, {0x1B, 0x28, 0x63, 0x08, 0x00});
-        Add32(b, static_cast<uint32_t>(js_->top_margin - static_cast<int16_t>(pp_->item_11010)));
+        Add32(b, static_cast<uint32_t>(js_->top_margin - static_cast<int16_t>(pp_->top_correction)));
         Add32(b, static_cast<uint32_t>(js_->image_height + js_->top_margin +
-                                       static_cast<int16_t>(pp_->item_11011)));
+                                       static_cast<int16_t>(pp_->bottom_correction)));
         Add(b, {0x1B, 0x28, 0x53, 0x08, 0x00});
         Add32(b, static_cast<uint32_t>(js_->paper_width));
         Add32(b, static_cast<uint32_t>(js_->paper_length));

@@ -68,11 +68,16 @@ public:
     static void MapPaperCode(int paper_code, uint8_t* paper_byte, uint8_t* flag);
 
 private:
-    bool W(int bit) const;
-    bool F2(int bit) const;
-    bool F3(int bit) const;
-    bool Option(int bit) const;
+    // Whether a bit of a command flag word (a kW*, kF2* or kF3* mask) or an
+    // option bit of the job is set.
+    bool W(uint16_t mask) const { return (param_.flag_w & mask) != 0; }
+    bool F2(uint16_t mask) const { return (param_.flag_f2 & mask) != 0; }
+    bool F3(uint32_t mask) const { return (param_.flag_f3 & mask) != 0; }
+    bool Option(JobOptionBit bit) const;
     bool Roll() const;
+    // Whether a roll-paper header without the second command set leaves out
+    // the move to the top offset and the repeated page length.
+    bool RollMoveSkipped() const;
     // 10 x print vertical resolution / input vertical resolution (0 without
     // an input resolution).
     int64_t VScale() const;

@@ -10,22 +10,25 @@ namespace {
 
 constexpr int64_t kMaxLine = std::numeric_limits<int32_t>::max();
 
+// Set in every flag word the writer builds; the engine does not read it.
+constexpr uint32_t kWriterFlag = 0x40;
+
 }  // namespace
 
 uint32_t BandWriter::MakeWeaveFlags(const BAND_SINK_PARAM_STRUCT_tag& param, int bits_per_pixel) {
-    uint32_t flags = 0x40;
+    uint32_t flags = kWriterFlag;
     if (param.weave_kind2 == 1) {
-        flags |= 0x60;
-        if (param.super == 1) flags |= 0x01;
+        flags |= WEAVE_FLAG_KIND2;
+        if (param.super == 1) flags |= WEAVE_FLAG_SUPER;
     } else if (param.weave_on == 1) {
-        flags |= 0x50;
-        if (param.super == 1) flags |= 0x01;
+        flags |= WEAVE_FLAG_KIND1;
+        if (param.super == 1) flags |= WEAVE_FLAG_SUPER;
     }
-    if (param.mirror == 1) flags |= 0x04;
-    if (bits_per_pixel > 1) flags |= 0x80;
+    if (param.mirror == 1) flags |= WEAVE_FLAG_MIRROR;
+    if (bits_per_pixel > 1) flags |= WEAVE_FLAG_2BPP;
     if (param.roll == 1) flags |= param.roll_weave_option;
-    if (param.t4auto == 1) flags |= 0x400;
-    if (param.option_bit26 == 1) flags |= 0x4000;
+    if (param.t4auto == 1) flags |= WEAVE_FLAG_ZONE8;
+    if (param.six_zone_page == 1) flags |= WEAVE_FLAG_ZONE106;
     return flags;
 }
 
@@ -141,7 +144,7 @@ int BandWriter::OpenPage() {
         CloseContext();
         return 0;
     }
-    if ((flags_ & 0x400) != 0 && initial_blank_lines_ > 0) {
+    if ((flags_ & WEAVE_FLAG_ZONE8) != 0 && initial_blank_lines_ > 0) {
         const int64_t blank = ToOutputLines(initial_blank_lines_);
         if (blank > kMaxLine || !SkipLines(static_cast<unsigned long>(blank))) {
             CloseContext();

@@ -158,7 +158,7 @@ TEST_F(BandWriterTest, WeaveFlags) {
         p.roll = c.roll;
         p.roll_weave_option = c.roll_option;
         p.t4auto = c.t4auto;
-        p.option_bit26 = c.bit26;
+        p.six_zone_page = c.bit26;
         EXPECT_EQ(BandWriter::MakeWeaveFlags(p, c.bpp), c.flags) << std::hex << c.flags;
     }
 }
