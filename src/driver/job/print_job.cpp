@@ -13,12 +13,6 @@ namespace inkdrv {
 
 namespace {
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusRefused = -1;
-constexpr int kStatusWrongState = -2;
-constexpr int kStatusBuild = -10;
-constexpr int kStatusWrite = -15;
-
 // Lines of the dot buffer the band processors fill.
 constexpr int64_t kBufferLines = 2;
 
@@ -107,18 +101,18 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
 
 int PrintJob::Init(const JOB_SETTING_STRUCT_tag* settings,
                    const OUTPUT_CALLBACK_STRUCT_tag* output) {
-    if (job_open_) return Fail(kStatusWrongState);
+    if (job_open_) return Fail(kJobWrongState);
     // Whatever an earlier failed Init left behind goes first.
     ReleaseAll();
     try {
         BuildJob(settings, output);
     } catch (...) {
-        return Fail(kStatusBuild);
+        return Fail(kJobFailed);
     }
     try {
         writer_->WriteJobStart();
     } catch (...) {
-        return Fail(kStatusWrite);
+        return Fail(kJobWriteFailed);
     }
     deferred_ = settings_->GetPrinterParam()->option_bit[kOptionRoll] != 0;
     job_open_ = true;
@@ -158,18 +152,18 @@ void PrintJob::FillBandParam(BAND_PARAM_STRUCT_tag* bp, const PAGE_PARAM_STRUCT_
 }
 
 int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
-    if (!job_open_) return Fail(kStatusWrongState);
+    if (!job_open_) return Fail(kJobWrongState);
     ++page_num_;
     if (page_open_) {
         // A roll page continues; a stored failure stays.
         if (deferred_) return status_;
-        return Fail(kStatusWrongState);
+        return Fail(kJobWrongState);
     }
-    if (page == nullptr) return Fail(kStatusRefused);
+    if (page == nullptr) return Fail(kJobRefused);
     BAND_PARAM_STRUCT_tag bp;
     FillBandParam(&bp, page);
     if (bp.grey_widening != 0 && (page->page_kind == 10 || page->page_kind == 11))
-        return Fail(kStatusRefused);
+        return Fail(kJobRefused);
     try {
         if (processor_ != nullptr && processor_->Reuse(&bp) == 0) {
             delete processor_;
@@ -180,9 +174,9 @@ int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
             if (processor_ == nullptr) throw kHalftoneFailure;
         }
     } catch (...) {
-        return Fail(kStatusBuild);
+        return Fail(kJobFailed);
     }
-    if (!sink_->OpenPage()) return Fail(kStatusBuild);
+    if (!sink_->OpenPage()) return Fail(kJobFailed);
     page_open_ = true;
     return status_;
 }
@@ -190,34 +184,34 @@ int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
 int PrintJob::OutputBand(const RECT_STRUCT_tag* rect, const IMAGE_BUF_STRUCT_tag* image,
                          const IMAGE_BUF_STRUCT_tag* image2, const RECT_STRUCT_tag* rect2,
                          void* user) {
-    if (!page_open_) return Fail(kStatusWrongState);
+    if (!page_open_) return Fail(kJobWrongState);
     bool ok = false;
     try {
         ok = processor_ != nullptr && processor_->OutputBand(rect, image, image2, rect2, user);
     } catch (...) {
         ok = false;
     }
-    if (!ok) return Fail(kStatusBuild);
+    if (!ok) return Fail(kJobFailed);
     return status_;
 }
 
 int PrintJob::RefuseBand() {
-    if (!page_open_) return Fail(kStatusWrongState);
-    return Fail(kStatusBuild);
+    if (!page_open_) return Fail(kJobWrongState);
+    return Fail(kJobFailed);
 }
 
 int PrintJob::FinishPage() {
-    if (!page_open_) return Fail(kStatusWrongState);
+    if (!page_open_) return Fail(kJobWrongState);
     // A roll page stays open until the job ends; a stored failure stays.
     if (deferred_) return status_;
-    if (!sink_->ClosePage()) return Fail(kStatusBuild);
+    if (!sink_->ClosePage()) return Fail(kJobFailed);
     writer_->SetLastRasterAbsVPos(sink_->GetLastRasterAbsVPos());
     writer_->SetPageNum(page_num_);
     writer_->SetEjectFlag(page_end_.eject);
     try {
         writer_->WritePageEnd();
     } catch (...) {
-        return Fail(kStatusWrite);
+        return Fail(kJobWriteFailed);
     }
     page_open_ = false;
     return status_;
@@ -232,18 +226,18 @@ int PrintJob::PageEndWith(const PAGE_END_PARAM_STRUCT_tag* record) {
 }
 
 int PrintJob::End() {
-    if (!job_open_) return Fail(kStatusWrongState);
+    if (!job_open_) return Fail(kJobWrongState);
     if (page_open_) {
         // Every open page, roll or sheet, is finished first, so that its
         // passes reach the stream before the job end.
         deferred_ = false;
         const int r = FinishPage();
-        if (page_open_) return Fail(r != kStatusOk ? r : kStatusBuild);
+        if (page_open_) return r != kJobOk ? r : Fail(kJobFailed);
     }
     try {
         writer_->WriteJobEnd();
     } catch (...) {
-        return Fail(kStatusWrite);
+        return Fail(kJobWriteFailed);
     }
     delete processor_;
     processor_ = nullptr;
@@ -257,7 +251,7 @@ int PrintJob::End() {
 int PrintJob::Reinit(const JOB_SETTING_STRUCT_tag* settings,
                      const OUTPUT_CALLBACK_STRUCT_tag* output) {
     const int r = End();
-    if (r != kStatusOk) return r;
+    if (r != kJobOk) return r;
     job_open_ = false;
     page_num_ = 0;
     status_ = Init(settings, output);

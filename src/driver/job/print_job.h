@@ -7,16 +7,15 @@
 // page stays open across FinishPage and is finished by End.  A call in the
 // wrong state stores -2 and changes nothing else.
 //
-// Status codes: 0 success; -1 page kind refused; -2 wrong state; -10 failure
-// while building the job or a page or while processing rows or closing a
-// page; -15 failure while writing the job header, a page end or the job end.
-// A method stores a code only when it fails and returns the word as it stands
-// at its end, so after a failure every later call returns the stored code.
+// Status codes are those of JobStatus.  A method stores a code only when it
+// fails and returns the word as it stands at its end, so after a failure
+// every later call returns the stored code.
 #pragma once
 
 #include <cstdint>
 
 #include "driver/band/band_processor.h"
+#include "driver/job/job_status.h"
 #include "driver/job/records/job_settings.h"
 #include "driver/output/sink/band_sink.h"
 #include "driver/output/command/local_time.h"
@@ -56,8 +55,8 @@ public:
     // Hands one block of rows to the page's band processor.
     int OutputBand(const RECT_STRUCT_tag* rect, const IMAGE_BUF_STRUCT_tag* image,
                    const IMAGE_BUF_STRUCT_tag* image2, const RECT_STRUCT_tag* rect2, void* user);
-    // A block of rows the interface found unusable: -2 without an open page,
-    // else the failure of the page's rows (-10).
+    // A block of rows the interface found unusable: kJobWrongState without an
+    // open page, else the failure of the page's rows (kJobFailed).
     int RefuseBand();
     // Ends the page: drains and closes the weave context, writes the page end.
     int FinishPage();
@@ -80,14 +79,14 @@ public:
     int GetSourceBytesPerPixel() const;
 
 private:
-    int Fail(int code) {
+    int Fail(JobStatus code) {
         status_ = code;
         return code;
     }
     void BuildJob(const JOB_SETTING_STRUCT_tag* settings, const OUTPUT_CALLBACK_STRUCT_tag* output);
     void FillBandParam(BAND_PARAM_STRUCT_tag* param, const PAGE_PARAM_STRUCT_tag* page) const;
 
-    int status_ = 0;
+    int status_ = kJobOk;
     Spooler* spooler_ = nullptr;
     PageCommandWriter* writer_ = nullptr;
     RasterGeometry* geometry_ = nullptr;
