@@ -16,10 +16,10 @@ namespace {
 // Lines of the dot buffer the band processors fill.
 constexpr int64_t kBufferLines = 2;
 
-char* CopyString(const char* s) {
+std::unique_ptr<char[]> CopyString(const char* s) {
     const size_t n = std::strlen(s) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, s, n);
+    auto copy = std::make_unique<char[]>(n);
+    std::memcpy(copy.get(), s, n);
     return copy;
 }
 
@@ -51,21 +51,23 @@ int PrintJob::GetSourceBytesPerPixel() const {
 void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
                         const OUTPUT_CALLBACK_STRUCT_tag* output) {
     if (settings == nullptr || output == nullptr) throw kIllegalParameter;
-    settings_ = new PrintSettings(settings);
+    settings_ = std::make_unique<PrintSettings>(settings);
     const JOB_SETTING_STRUCT_tag* js = settings_->GetJobSettings();
     const PRINTER_PARAM_STRUCT_tag* pp = settings_->GetPrinterParam();
 
-    spooler_ = new Spooler(pp->option_bit[kOptionPacketMode], output->write, output->user);
+    spooler_ = std::make_unique<Spooler>(pp->option_bit[kOptionPacketMode], output->write,
+                                         output->user);
 
-    writer_ = new PageCommandWriter(js, pp, spooler_, settings_->GetDeviceExtension());
+    writer_ = std::make_unique<PageCommandWriter>(js, pp, spooler_.get(),
+                                                  settings_->GetDeviceExtension());
     if (hooks_.clock != nullptr) writer_->SetClock(hooks_.clock, hooks_.clock_user);
 
     const bool second_size = pp->option_bit[kOptionSecondSize] != 0;
-    geometry_ = new RasterGeometry(settings_->GetPlaneCount(), js->bits_per_dot, js->left_margin,
-                                   second_size ? js->image_width2 : js->image_width,
-                                   RES_PAIR_STRUCT_tag{js->input_h_res, js->input_v_res},
-                                   RES_PAIR_STRUCT_tag{js->print_h_res, js->print_v_res},
-                                   kBufferLines, 1);
+    geometry_ = std::make_unique<RasterGeometry>(
+        settings_->GetPlaneCount(), js->bits_per_dot, js->left_margin,
+        second_size ? js->image_width2 : js->image_width,
+        RES_PAIR_STRUCT_tag{js->input_h_res, js->input_v_res},
+        RES_PAIR_STRUCT_tag{js->print_h_res, js->print_v_res}, kBufferLines, 1);
 
     if (pp->settings_string_flag == 1 && js->settings_string != nullptr)
         settings_string_ = CopyString(js->settings_string);
@@ -85,18 +87,19 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
     p.image_height = block ? block->image_height : js->image_height2;
     p.weave_media = pp->weave_media_code;
     p.page_extra = static_cast<int16_t>(js->page_extra);
-    p.spooler = spooler_;
+    p.spooler = spooler_.get();
     p.spool_write = &spool_write_cb;
-    p.geometry = geometry_;
+    p.geometry = geometry_.get();
     p.leading_blank_lines = pp->leading_blank_lines;
     p.t4auto = t4auto ? 1 : 0;
     p.roll_weave_option = (pp->flag_f3 & kF3RollWeave2000) != 0 ? WEAVE_FLAG_OPTION_2000
                                                                 : WEAVE_FLAG_OPTION_200;
-    p.settings_string = settings_string_;
+    p.settings_string = settings_string_.get();
     p.extra_x_offset = block ? block->extra_x_offset : 0;
     p.initial_blank_lines = block ? block->initial_blank_lines : 0;
     p.six_zone_page = pp->option_bit[kOptionSixZonePage];
-    sink_ = new BandSink(&p, hooks_.engine != nullptr ? *hooks_.engine : DefaultWeaveEngine());
+    sink_ = std::make_unique<BandSink>(&p, hooks_.engine != nullptr ? *hooks_.engine
+                                                                     : DefaultWeaveEngine());
 }
 
 int PrintJob::Init(const JOB_SETTING_STRUCT_tag* settings,
@@ -139,9 +142,9 @@ void PrintJob::FillBandParam(BAND_PARAM_STRUCT_tag* bp, const PAGE_PARAM_STRUCT_
     bp->color_kind = pp->band_color_kind;
     bp->halving_switch = pp->band_halving_switch;
     bp->option_bits = pp->option_word;
-    bp->geometry = geometry_;
+    bp->geometry = geometry_.get();
     bp->page = page;
-    bp->sink = sink_;
+    bp->sink = sink_.get();
     const bool first = pp->option_bit[kOptionCorrectionOne] != 0;
     const bool second = pp->option_bit[kOptionCorrectionTwo] != 0;
     bp->correction_mode = (first && !second) ? 1 : (second && !first) ? 2 : 0;
@@ -165,12 +168,9 @@ int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
     if (bp.grey_widening != 0 && (page->page_kind == 10 || page->page_kind == 11))
         return Fail(kJobRefused);
     try {
-        if (processor_ != nullptr && processor_->Reuse(&bp) == 0) {
-            delete processor_;
-            processor_ = nullptr;
-        }
+        if (processor_ != nullptr && processor_->Reuse(&bp) == 0) processor_.reset();
         if (processor_ == nullptr) {
-            processor_ = hooks_.make_processor(&bp, hooks_.processor_user);
+            processor_.reset(hooks_.make_processor(&bp, hooks_.processor_user));
             if (processor_ == nullptr) throw kHalftoneFailure;
         }
     } catch (...) {
@@ -239,12 +239,7 @@ int PrintJob::End() {
     } catch (...) {
         return Fail(kJobWriteFailed);
     }
-    delete processor_;
-    processor_ = nullptr;
     ReleaseAll();
-    job_open_ = false;
-    page_open_ = false;
-    page_num_ = 0;
     return status_;
 }
 
@@ -252,27 +247,26 @@ int PrintJob::Reinit(const JOB_SETTING_STRUCT_tag* settings,
                      const OUTPUT_CALLBACK_STRUCT_tag* output) {
     const int r = End();
     if (r != kJobOk) return r;
-    job_open_ = false;
-    page_num_ = 0;
-    status_ = Init(settings, output);
-    return status_;
+    return Init(settings, output);
 }
 
 void PrintJob::ReleaseAll() {
-    delete processor_;
-    processor_ = nullptr;
-    delete sink_;  // drains a page still open into the spooler
-    sink_ = nullptr;
-    delete geometry_;
-    geometry_ = nullptr;
-    delete writer_;
-    writer_ = nullptr;
-    delete spooler_;
-    spooler_ = nullptr;
-    delete settings_;
-    settings_ = nullptr;
-    delete[] settings_string_;
-    settings_string_ = nullptr;
+    // Users before what they use: the processor feeds the sink; the sink
+    // drains a page still open through the geometry's buffer into the
+    // spooler; the writer writes into the spooler; the settings and the
+    // plane-offset string (which the sink's page descriptor points to) go
+    // last.
+    processor_.reset();
+    sink_.reset();
+    geometry_.reset();
+    writer_.reset();
+    spooler_.reset();
+    settings_string_.reset();
+    settings_.reset();
+    job_open_ = false;
+    page_open_ = false;
+    deferred_ = false;
+    page_num_ = 0;
 }
 
 }  // namespace inkdrv

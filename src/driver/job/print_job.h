@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/band/band_processor.h"
 #include "driver/job/job_status.h"
@@ -62,11 +63,13 @@ public:
     int FinishPage();
     // Keeps the record's version and eject flag, then FinishPage.
     int PageEndWith(const PAGE_END_PARAM_STRUCT_tag* record);
-    // Finishes an open page, writes the job end and releases everything.
+    // Finishes an open page, writes the job end and releases everything
+    // (ReleaseAll).  A failed job end keeps the job open.
     int End();
     // End, then Init with the new records.
     int Reinit(const JOB_SETTING_STRUCT_tag* settings, const OUTPUT_CALLBACK_STRUCT_tag* output);
-    // Deletes every owned object.
+    // Deletes every owned object, in the order the job needs, and leaves the
+    // job closed (no job, no page, page count 0).
     void ReleaseAll();
     void IncrementPageNum() { ++page_num_; }
 
@@ -87,13 +90,14 @@ private:
     void FillBandParam(BAND_PARAM_STRUCT_tag* param, const PAGE_PARAM_STRUCT_tag* page) const;
 
     int status_ = kJobOk;
-    Spooler* spooler_ = nullptr;
-    PageCommandWriter* writer_ = nullptr;
-    RasterGeometry* geometry_ = nullptr;
-    BandSink* sink_ = nullptr;
-    HalftoneBandProcessor* processor_ = nullptr;
-    PrintSettings* settings_ = nullptr;
-    char* settings_string_ = nullptr;
+    // Owned; ReleaseAll deletes them in the order they depend on each other.
+    std::unique_ptr<PrintSettings> settings_;
+    std::unique_ptr<char[]> settings_string_;
+    std::unique_ptr<Spooler> spooler_;
+    std::unique_ptr<PageCommandWriter> writer_;
+    std::unique_ptr<RasterGeometry> geometry_;
+    std::unique_ptr<BandSink> sink_;
+    std::unique_ptr<HalftoneBandProcessor> processor_;
     bool job_open_ = false;
     bool page_open_ = false;
     bool deferred_ = false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/output/geometry/raster_geometry.h"
 #include "driver/output/spool/spooler.h"
@@ -135,7 +136,7 @@ class BandSink : public BandSinkBase {
 public:
     // Creates the BandWriter; its exception passes on.
     BandSink(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngineApi& engine);
-    ~BandSink() override;
+    ~BandSink() override;  // the writer drains and closes an open page
 
     BandSink(const BandSink&) = delete;
     BandSink& operator=(const BandSink&) = delete;
@@ -146,10 +147,10 @@ public:
     int OpenPage() { return writer_->OpenPage(); }
     int ClosePage() { return writer_->ClosePage(); }
     uint32_t GetLastRasterAbsVPos() const { return writer_->GetLastRasterAbsVPos(); }
-    BandWriter* GetWriter() const { return writer_; }
+    BandWriter* GetWriter() const { return writer_.get(); }
 
 private:
-    BandWriter* writer_;
+    std::unique_ptr<BandWriter> writer_;
 };
 
 }  // namespace inkdrv

@@ -207,8 +207,8 @@ int BandWriter::SkipLines(unsigned long n) {
 }
 
 BandSink::BandSink(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngineApi& engine)
-    : writer_(new BandWriter(param, engine)) {}
+    : writer_(std::make_unique<BandWriter>(param, engine)) {}
 
-BandSink::~BandSink() { delete writer_; }
+BandSink::~BandSink() = default;
 
 }  // namespace inkdrv
