@@ -77,10 +77,10 @@ BandWriter::BandWriter(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngin
     page_data1_ = {static_cast<int32_t>(page_lines), page_extra, param->settings_string, nullptr};
     if (param->settings_string != nullptr) {
         page_info_.kind = 1;
-        page_info_.data.kind1 = &page_data1_;
+        page_info_.data = &page_data1_;
     } else {
         page_info_.kind = 0;
-        page_info_.data.kind0 = &page_data0_;
+        page_info_.data = &page_data0_;
     }
 
     InitLineBlock(geometry_->GetBytesPerLine());
@@ -105,7 +105,7 @@ void BandWriter::InitLineBlock(int32_t bytes_per_line) {
     line_block_.first_line = 0;
     line_block_.line_count = 1;
     raster_input_.kind = 1;
-    raster_input_.data.block = &line_block_;
+    raster_input_.data = &line_block_;
 }
 
 void BandWriter::SetPlanes(const uint8_t* first) {
