@@ -5,7 +5,7 @@
 // States: built (no job open) -> job open (Init) -> page open (PageInit) ->
 // job open (FinishPage) ... -> built (End).  A roll-paper job is deferred: its
 // page stays open across FinishPage and is finished by End.  A call in the
-// wrong state stores -2 and changes nothing else.
+// wrong state stores kJobWrongState and changes nothing else.
 //
 // Status codes are those of JobStatus.  A method stores a code only when it
 // fails and returns the word as it stands at its end, so after a failure

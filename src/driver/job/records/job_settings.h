@@ -43,8 +43,8 @@ struct SELECTION_BYTES_STRUCT_tag {
     uint32_t js_length;
 };
 
-// Geometry block of the T4AUTO source: words 1 to 6 replace the page and
-// image sizes and give an extra horizontal offset and initial blank lines.
+// Geometry block of the T4AUTO source: replaces the page and image sizes
+// and gives an extra horizontal offset and initial blank lines.
 struct GEOMETRY_BLOCK_STRUCT_tag {
     int32_t reserved;
     int32_t page_width;
@@ -116,15 +116,15 @@ struct JOB_SETTING_STRUCT_tag {
     int32_t paper_length;    // 1
     int32_t image_width;     // 1: dots
     int32_t image_height;    // 1
-    int32_t image_width2;    // 1: used instead of the first size with option bit 4
+    int32_t image_width2;    // 1: used instead of the first size with kOptionSecondSize
     int32_t image_height2;   // 1
     int32_t left_margin;     // 1: dots
     int32_t top_margin;      // 1: dots
     int32_t media_code;      // 1
     int32_t bits_per_dot;    // 1: output bits per dot
     int32_t copy_count;      // 1: above 1 adds the copy commands to each page end
-    uint32_t print_flags;    // 1: bit 0 weave ON, 1 SUPER, 2 direction, bits 3 and 4
-    uint32_t option_bits;    // 1: bits 0 to 26 and 31
+    uint32_t print_flags;    // 1: PrintFlagBit
+    uint32_t option_bits;    // 1: JobOptionBit
     int32_t reserved20;      // 1: 0
     int32_t paper_source;    // 1: paper source code
     int32_t paper_size;      // 1: paper size code

@@ -48,7 +48,7 @@ inline constexpr uint16_t kF2Dn = 1u << 15;                // DN
 
 // Bits of the command flag word F3 (items 11007 to 11009).
 inline constexpr uint32_t kF3RollWeave2000 = 1u << 0;      // roll weave option 0x2000, else 0x200
-inline constexpr uint32_t kF3WakeUpRun = 1u << 1;          // with W bit 15: 16384 bytes of 0x11
+inline constexpr uint32_t kF3WakeUpRun = 1u << 1;          // second command set: 16384 bytes of 0x11
 inline constexpr uint32_t kF3JobTexts = 1u << 2;           // JS (and JU)
 inline constexpr uint32_t kF3Af = 1u << 3;                 // AF values (record 27000)
 inline constexpr uint32_t kF3OutTray = 1u << 4;            // EX 17: output tray
@@ -132,7 +132,7 @@ struct PRINTER_PARAM_STRUCT_tag {
     int32_t dot_group_key;        // item 20002: from dot_select_key and resolution
     int32_t paper_dot_row;        // item 20003: row of the paper's dot-table part
     int32_t dot_table_source;     // paper source the dot table is loaded for
-    int32_t dot_table_option;     // item 12602, replaced by option bits 21 and 24
+    int32_t dot_table_option;     // item 12602, or 0 / 1 by kOptionDotOptionZero / One
     uint16_t dot_table_length;    // item 12601
     uint8_t dot_table[kDotTableSize];
     uint8_t dot_table_first[kDotTableSize];   // two-source form: source 1

@@ -101,7 +101,7 @@ void PageCommandWriter::WriteJobStart() {
     const int64_t vscale = VScale();
     const bool wide = W(kWWideCommands);  // 32-bit page commands and the extended unit
 
-    // 1-3: marker, wake-up run, packet-mode string.
+    // The opening marker, the wake-up run and the packet-mode string.
     if (!W(kWNoMarkers)) spooler_->Marker(9);
     if (W(kWSecondCommandSet) && F3(kF3WakeUpRun)) {
         const uint8_t wake = 0x11;
@@ -109,7 +109,7 @@ void PageCommandWriter::WriteJobStart() {
     }
     if (F2(kF2PacketString)) Put(PrinterCommand::PacketModeString(buf_, kBufferSize));
 
-    // 4-5: reset twice, remote settings.
+    // The printer is reset twice before the remote settings block.
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
     if (!W(kWNoRemoteBlock)) {
@@ -117,7 +117,7 @@ void PageCommandWriter::WriteJobStart() {
         if (W(kWNoMarkers)) PutZeros(24);
     }
 
-    // 6-8: graphics mode, unit, direction.
+    // Graphics mode, unit and print direction.
     Put(PrinterCommand::SetGraphicsMode(buf_, kBufferSize));
     if (!wide) {
         Put(PrinterCommand::SetUnit(buf_, kBufferSize, static_cast<uint8_t>(3600 / print_v)));
@@ -130,7 +130,7 @@ void PageCommandWriter::WriteJobStart() {
         !W(kWSecondCommandSet) && device_ != nullptr && device_->GetExt80(&ext80) && ext80 != 0;
     Put(PrinterCommand::SetDirection(buf_, kBufferSize, (uni || param_.direction == 0) ? 1 : 0));
 
-    // 9-11: weave mode, paper load, ESC ( e.
+    // Weave mode, paper load and ESC ( e.
     if (!W(kWSecondCommandSet)) {
         Put(PrinterCommand::SetWeaveMode(buf_, kBufferSize, param_.weave_kind2 != 0 ? 1 : 0));
     }
@@ -143,7 +143,7 @@ void PageCommandWriter::WriteJobStart() {
                  : PrinterCommand::SetEscParenE(buf_, kBufferSize, param_.esc_e_value));
     }
 
-    // 12: page length.
+    // Page length in units of the print vertical resolution.
     const uint32_t page_length = static_cast<uint32_t>(Scaled(job_.paper_length, vscale));
     auto put_page_length = [&] {
         Put(wide ? PrinterCommand::SetPageLength32(buf_, kBufferSize, page_length)
@@ -151,7 +151,8 @@ void PageCommandWriter::WriteJobStart() {
     };
     put_page_length();
 
-    // 13: page format.  Negative tops are sent as two's complement.
+    // Page format: the top and bottom of the printable area.  Negative tops
+    // are sent as two's complement.
     int64_t height = job_.image_height;
     if (Option(kOptionSecondSize) && Option(kOptionT4Auto) && job_.geometry != nullptr) {
         height = job_.geometry->image_height;
@@ -187,7 +188,7 @@ void PageCommandWriter::WriteJobStart() {
         }
     }
 
-    // 14-16: paper size, ESC ( S, ESC ( K or the black colour.
+    // Paper size, ESC ( S, and ESC ( K or the black colour of a grey job.
     if (W(kWPaperSize)) {
         Put(PrinterCommand::SetPaperSize(buf_, kBufferSize, static_cast<uint32_t>(Scaled(job_.paper_width, hscale)),
                                          page_length));
@@ -199,7 +200,7 @@ void PageCommandWriter::WriteJobStart() {
         Put(PrinterCommand::SetColor(buf_, kBufferSize, PrinterCommand::ColorCode(3)));
     }
 
-    // 17-18: closing escape and zeros, or the closing marker.
+    // The closing escape and zeros, or the closing marker.
     if (W(kWNoMarkers)) {
         Put(PrinterCommand::Escape(buf_, kBufferSize));
         PutZeros(27);

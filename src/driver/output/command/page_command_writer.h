@@ -5,6 +5,12 @@
 // markers frame the three sequences (header 9/10, page end 3/4, job end
 // 1/2), which shows in the stream when the spooler frames packets.
 //
+// What is sent follows the command flag words W, F2 and F3 of the decision
+// tables (kW*, kF2*, kF3*) and the job's option bits.  W's second command set
+// (kWSecondCommandSet) sends no PM, weave mode, paper load or ESC ( e, adds
+// JU, IK, EX 14, AC and PH to the remote block, and ejects a page through
+// the remote AC command.
+//
 // A write that the host's callback refuses makes the Spooler throw "Spooler
 // Exception" out of every operation.  Settings that no command can express
 // (zero resolutions, roll paper at an input resolution without a top offset,

@@ -203,7 +203,7 @@ void PageCommandWriter::WriteRemoteSettings() {
 
     Put(PrinterCommand::EnterRemoteMode(buf_, kBufferSize));
 
-    // 2: job texts.
+    // Job texts.
     if (F3(kF3JobTexts) && !Option(kOptionNoJobTexts)) {
         const SELECTION_BYTES_STRUCT_tag* sel = job_.selection_bytes;
         if (sel == nullptr) {
@@ -216,7 +216,7 @@ void PageCommandWriter::WriteRemoteSettings() {
         }
     }
 
-    // 3-9.
+    // PM, date and time, DP, DN, PN, CB and IR.
     if (!W(kWSecondCommandSet)) Put(PrinterCommand::SetRemotePM(buf_, kBufferSize));
     if (W(kWTime)) {
         uint16_t t[8];
@@ -235,7 +235,7 @@ void PageCommandWriter::WriteRemoteSettings() {
     if (W(kWCb)) Put(PrinterCommand::SetRemoteCB(buf_, kBufferSize, 0));
     if (F2(kF2Ir)) Put(PrinterCommand::SetRemoteIR(buf_, kBufferSize, roll ? 1 : 3));
 
-    // 10-15.
+    // SN group, NS, EX 05, FP, the EX byte block and the DR pairs.
     if (W(kWSettingsGroup)) WriteSnGroup();
     if (W(kWNs)) Put(PrinterCommand::SetRemoteNS(buf_, kBufferSize, job_.media_code == 2 ? 1 : 0));
     if (W(kWEx05)) {
@@ -259,7 +259,7 @@ void PageCommandWriter::WriteRemoteSettings() {
     }
     if (F2(kF2DrPairs)) WriteDrPairs();
 
-    // 16-20: the settings of W bit 15.
+    // The settings only the second command set sends.
     if (W(kWSecondCommandSet)) {
         const uint8_t ik =
             param_.ik_value != 0xFFFF ? static_cast<uint8_t>(param_.ik_value) : F2(kF2IkOne) ? 1 : 0;
@@ -275,7 +275,7 @@ void PageCommandWriter::WriteRemoteSettings() {
         Put(PrinterCommand::SetRemotePH(buf_, kBufferSize, static_cast<uint8_t>(ph)));
     }
 
-    // 21-23: paper handling.
+    // Paper handling: PC and MT, PP, output tray.
     if (W(kWPaperHandling)) {
         if (!Option(kOptionPcOne)) Put(PrinterCommand::SetRemotePC(buf_, kBufferSize, 0));
         const uint8_t mt = param_.mt_value == 0xFFFF ? 0 : static_cast<uint8_t>(param_.mt_value);
@@ -294,7 +294,7 @@ void PageCommandWriter::WriteRemoteSettings() {
         Put(PrinterCommand::SetOutTray(buf_, kBufferSize, (tray == 1 || tray == 2) ? static_cast<uint8_t>(tray) : 0));
     }
 
-    // 24-26: paper size, copies, page extent.
+    // Paper size, copies, page extent.
     if (W(kWPaperHandling) || W(kWPaperSizeMs)) {
         uint8_t paper = 0;
         uint8_t flag = 0;
@@ -348,7 +348,7 @@ void PageCommandWriter::WriteRemoteSettings() {
         }
     }
 
-    // 27-28: the host's raw bytes, sent unchanged, and the exit.
+    // The host's raw bytes, sent unchanged, and the exit.
     const RAW_BYTES_STRUCT_tag* raw = job_.raw_bytes;
     if (raw != nullptr && raw->bytes != nullptr && raw->count != 0) spooler_->Write(raw->bytes, raw->count);
     Put(PrinterCommand::ExitRemoteMode(buf_, kBufferSize));
