@@ -25,6 +25,33 @@ std::unique_ptr<char[]> CopyString(const char* s) {
 
 }  // namespace
 
+BAND_SINK_PARAM_STRUCT_tag MakeBandSinkParam(const JOB_SETTING_STRUCT_tag& js,
+                                             const PRINTER_PARAM_STRUCT_tag& pp) {
+    BAND_SINK_PARAM_STRUCT_tag p{};
+    p.weave_kind2 = pp.weave_kind2;
+    p.weave_on = pp.weave_on;
+    p.super = pp.super_flag;
+    p.mirror = pp.option_bit[kOptionMirror];
+    p.horizontal_unit = pp.horizontal_unit;
+    p.roll = pp.option_bit[kOptionRoll];
+    const bool t4auto = pp.option_bit[kOptionT4Auto] != 0;
+    const GEOMETRY_BLOCK_STRUCT_tag* block = t4auto ? js.geometry : nullptr;
+    p.page_width = block ? block->page_width : js.image_width;
+    p.page_height = block ? block->page_height : js.image_height;
+    p.image_width = block ? block->image_width : js.image_width2;
+    p.image_height = block ? block->image_height : js.image_height2;
+    p.weave_media = pp.weave_media_code;
+    p.page_extra = static_cast<int16_t>(js.page_extra);
+    p.leading_blank_lines = pp.leading_blank_lines;
+    p.t4auto = t4auto ? 1 : 0;
+    p.roll_weave_option = (pp.flag_f3 & kF3RollWeave2000) != 0 ? WEAVE_FLAG_OPTION_2000
+                                                               : WEAVE_FLAG_OPTION_200;
+    p.extra_x_offset = block ? block->extra_x_offset : 0;
+    p.initial_blank_lines = block ? block->initial_blank_lines : 0;
+    p.six_zone_page = pp.option_bit[kOptionSixZonePage];
+    return p;
+}
+
 PrintJob::PrintJob(const PrintJobHooks* hooks) {
     if (hooks != nullptr) hooks_ = *hooks;
     if (hooks_.make_processor == nullptr) {
@@ -72,32 +99,11 @@ void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,
     if (pp->settings_string_flag == 1 && js->settings_string != nullptr)
         settings_string_ = CopyString(js->settings_string);
 
-    BAND_SINK_PARAM_STRUCT_tag p{};
-    p.weave_kind2 = pp->weave_kind2;
-    p.weave_on = pp->weave_on;
-    p.super = pp->super_flag;
-    p.mirror = pp->option_bit[kOptionMirror];
-    p.horizontal_unit = pp->horizontal_unit;
-    p.roll = pp->option_bit[kOptionRoll];
-    const bool t4auto = pp->option_bit[kOptionT4Auto] != 0;
-    const GEOMETRY_BLOCK_STRUCT_tag* block = t4auto ? js->geometry : nullptr;
-    p.page_width = block ? block->page_width : js->image_width;
-    p.page_height = block ? block->page_height : js->image_height;
-    p.image_width = block ? block->image_width : js->image_width2;
-    p.image_height = block ? block->image_height : js->image_height2;
-    p.weave_media = pp->weave_media_code;
-    p.page_extra = static_cast<int16_t>(js->page_extra);
+    BAND_SINK_PARAM_STRUCT_tag p = MakeBandSinkParam(*js, *pp);
     p.spooler = spooler_.get();
     p.spool_write = &spool_write_cb;
     p.geometry = geometry_.get();
-    p.leading_blank_lines = pp->leading_blank_lines;
-    p.t4auto = t4auto ? 1 : 0;
-    p.roll_weave_option = (pp->flag_f3 & kF3RollWeave2000) != 0 ? WEAVE_FLAG_OPTION_2000
-                                                                : WEAVE_FLAG_OPTION_200;
     p.settings_string = settings_string_.get();
-    p.extra_x_offset = block ? block->extra_x_offset : 0;
-    p.initial_blank_lines = block ? block->initial_blank_lines : 0;
-    p.six_zone_page = pp->option_bit[kOptionSixZonePage];
     sink_ = std::make_unique<BandSink>(&p, hooks_.engine != nullptr ? *hooks_.engine
                                                                      : DefaultWeaveEngine());
 }

@@ -18,6 +18,7 @@
 #include "driver/band/band_processor.h"
 #include "driver/job/job_status.h"
 #include "driver/job/records/job_settings.h"
+#include "driver/job/settings/printer_param.h"
 #include "driver/output/sink/band_sink.h"
 #include "driver/output/command/local_time.h"
 #include "driver/output/spool/output_callback.h"
@@ -39,6 +40,12 @@ struct PrintJobHooks {
     ClockFunc clock;                      // the system clock
     void* clock_user;
 };
+
+// The band sink's record for a job's settings: every field but the four the
+// job fills in itself (spooler, write callback, geometry and plane-offset
+// string, left null here).
+BAND_SINK_PARAM_STRUCT_tag MakeBandSinkParam(const JOB_SETTING_STRUCT_tag& settings,
+                                             const PRINTER_PARAM_STRUCT_tag& param);
 
 class PrintJob {
 public:
