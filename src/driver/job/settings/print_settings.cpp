@@ -133,10 +133,10 @@ void PrintSettings::Build(const JOB_SETTING_STRUCT_tag* settings) {
     param_.weave_on = bit(s.print_flags, kPrintFlagWeave);
     param_.super_flag = bit(s.print_flags, kPrintFlagSuper);
     param_.direction = bit(s.print_flags, kPrintFlagDirection);
-    param_.print_flag_bit3 = bit(s.print_flags, kPrintFlagSelector);
-    param_.print_flag_bit4 = bit(s.print_flags, kPrintFlagSpare);
+    param_.print_flag_selector = bit(s.print_flags, kPrintFlagSelector);
+    param_.print_flag_spare = bit(s.print_flags, kPrintFlagSpare);
     for (int n = 0; n < kOptionBitFields; ++n) param_.option_bit[n] = bit(s.option_bits, n);
-    param_.option_bit31 = bit(s.option_bits, kOptionSourceGiven);
+    param_.source_given = bit(s.option_bits, kOptionSourceGiven);
 
     // Combinations the printer cannot do; every paper source sets the
     // source bit.
@@ -237,7 +237,7 @@ int PrintSettings::MakeQuery(SelectKeyRecord* record, uint16_t id) const {
     record->bits_per_dot = s.bits_per_dot;
     record->ink_set = s.ink_set;
     record->selection_value = s.selection_value;
-    record->option_10_16 = (Option(kOptionTraySource) || Option(kOptionT4Auto)) ? 1 : 0;
+    record->tray_or_t4auto = (Option(kOptionTraySource) || Option(kOptionT4Auto)) ? 1 : 0;
     int value20 = 0;
     record->device_value_20 = device_.GetExt20(&value20) ? value20 : -1;
     const SELECTION_BYTES_STRUCT_tag* sel = s.selection_bytes;
@@ -247,11 +247,11 @@ int PrintSettings::MakeQuery(SelectKeyRecord* record, uint16_t id) const {
     if (id == kRecordStream || dot) record->resolution_code = param_.resolution_code;
     if (id == kRecordMedia || id == kRecordStream || dot) record->resolution_subcode = param_.resolution_subcode;
     record->second_size = Option(kOptionSecondSize) ? (Option(kOptionT4Auto) ? 2 : 1) : 0;
-    record->option_bit21 = Option(kOptionDotOptionZero) ? 1 : 0;
-    record->option_12_22 = Option(kOptionDpOne) ? 1 : (Option(kOptionDpTwo) ? 2 : 0);
+    record->dot_option_zero = Option(kOptionDotOptionZero) ? 1 : 0;
+    record->dp_choice = Option(kOptionDpOne) ? 1 : (Option(kOptionDpTwo) ? 2 : 0);
     record->reserved_key50 = param_.reserved_key50;
-    record->option_bit24 = Option(kOptionDotOptionOne) ? 1 : 0;
-    record->print_flag_bit3 = param_.print_flag_bit3;
+    record->dot_option_one = Option(kOptionDotOptionOne) ? 1 : 0;
+    record->print_flag_selector = param_.print_flag_selector;
     unsigned short value80 = 0;
     record->device_value_80 = device_.GetExt80(&value80) ? value80 : 0;
 

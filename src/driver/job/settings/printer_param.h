@@ -91,12 +91,12 @@ struct PRINTER_PARAM_STRUCT_tag {
     int32_t weave_on;
     int32_t super_flag;
     int32_t direction;
-    int32_t print_flag_bit3;
-    int32_t print_flag_bit4;
+    int32_t print_flag_selector;
+    int32_t print_flag_spare;
     // Option bits 0 to 26 of the job settings, each 0 or 1, indexed by
     // JobOptionBit; bit 31 has a field of its own.
     int32_t option_bit[kOptionBitFields];
-    int32_t option_bit31;
+    int32_t source_given;         // kOptionSourceGiven
     int32_t horizontal_unit;      // the wide-command bit of W
     int32_t weave_kind2;          // weave ON and weave_kind_code 0
     int32_t media_index;          // item 10000: the media's place in the print-mode table

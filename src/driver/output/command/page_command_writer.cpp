@@ -18,7 +18,7 @@ PageCommandWriter::~PageCommandWriter() = default;
 
 bool PageCommandWriter::Option(JobOptionBit bit) const {
     if (bit >= 0 && bit < kOptionBitFields) return param_.option_bit[bit] != 0;
-    if (bit == kOptionSourceGiven) return param_.option_bit31 != 0;
+    if (bit == kOptionSourceGiven) return param_.source_given != 0;
     return false;
 }
 

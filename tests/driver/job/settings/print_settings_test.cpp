@@ -246,11 +246,11 @@ TEST(PrintSettings, DefaultsAndFlagRecordValues) {
     EXPECT_EQ(6, p.plane_count);
     EXPECT_EQ(-1, p.reserved_key50);
     EXPECT_EQ((std::array<int, 5>{1, 0, 1, 1, 1}),
-              (std::array<int, 5>{p.weave_on, p.super_flag, p.direction, p.print_flag_bit3, p.print_flag_bit4}));
+              (std::array<int, 5>{p.weave_on, p.super_flag, p.direction, p.print_flag_selector, p.print_flag_spare}));
     EXPECT_EQ(1, p.option_bit[7]);
     EXPECT_EQ(1, p.option_bit[26]);
     EXPECT_EQ(0, p.option_bit[0]);
-    EXPECT_EQ(1, p.option_bit31);
+    EXPECT_EQ(1, p.source_given);
     EXPECT_EQ(1, p.horizontal_unit);  // W = 0x1805 has bit 11
     EXPECT_EQ(0, p.weave_kind2);      // item 11001 = 1
     EXPECT_EQ(1542, p.resolution_code);

@@ -244,7 +244,7 @@ protected:
     void SetOptions(uint32_t bits) {
         job.option_bits = bits | 0x80000000u;
         for (int k = 0; k < 27; ++k) param.option_bit[k] = (bits >> k) & 1u;
-        param.option_bit31 = 1;
+        param.source_given = 1;
     }
 
     // Builds the writer over the current records.  With use_device the
