@@ -90,7 +90,7 @@ void weave_page(benchmark::State& state, uint32_t extra_flags) {
             }
             RASTER_INPUT_STRUCT_tag input{};
             input.kind = 1;
-            input.data.block = &block;
+            input.data = &block;
             if (QV_PutLines(c, &input, 0, 1, 0) != 1) {
                 QV_Close(c);
                 state.SkipWithError("QV_PutLines failed");

@@ -15,7 +15,7 @@ TEST(JobSettingsBuilder, ColourJobRecord) {
     PRT_INIT_STRUCT_tag init = ColorA4();
     init.left_margin = 100;
     JobDescription d;
-    ASSERT_EQ(BuildJobSettings(&init, &d), kBuildOk);
+    ASSERT_EQ(BuildJobSettings(&init, &d), kResultOk);
     const JOB_SETTING_STRUCT_tag& s = d.settings;
     EXPECT_EQ(d.row, &color_mode_table[3]);
     EXPECT_EQ(s.version, 4);

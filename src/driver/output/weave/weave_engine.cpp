@@ -280,17 +280,16 @@ int put_lines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* 
               int may_print, int blank) {
     if (context == nullptr || context->head.put_refused) return 0;
     if (end != 0) return weave_drain_page(context, may_print);
-    if (input == nullptr || input->data.any == nullptr) return 0;
+    if (input == nullptr || input->data == nullptr) return 0;
     LINE_BLOCK_STRUCT_tag block{};
-    if (input->kind == 0) {
-        const LINE_BLOCK6_STRUCT_tag& small = *input->data.block6;
-        block.leading_blank_bytes = small.leading_blank_bytes;
-        block.bytes_per_row = small.bytes_per_row;
-        block.first_line = small.first_line;
-        block.line_count = small.line_count;
-        for (int p = 0; p < 6; ++p) block.planes[p] = small.planes[p];
-    } else if (input->kind == 1) {
-        block = *input->data.block;
+    if (const LINE_BLOCK6_STRUCT_tag* small = LineBlock6Of(*input)) {
+        block.leading_blank_bytes = small->leading_blank_bytes;
+        block.bytes_per_row = small->bytes_per_row;
+        block.first_line = small->first_line;
+        block.line_count = small->line_count;
+        for (int p = 0; p < 6; ++p) block.planes[p] = small->planes[p];
+    } else if (const LINE_BLOCK_STRUCT_tag* full = LineBlockOf(*input)) {
+        block = *full;
     } else {
         return 0;
     }
@@ -514,7 +513,7 @@ int QV_PutBlock(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK6_STRUCT_tag*
                 int may_print, int blank) {
     RASTER_INPUT_STRUCT_tag input{};
     input.kind = 0;
-    input.data.block6 = block;
+    input.data = block;
     return QV_PutLines(context, &input, end, may_print, blank);
 }
 

@@ -426,16 +426,16 @@ int weave_load_page_descriptor(WEAVE_CONTEXT_STRUCT_tag* context, const PAGE_INF
     uint16_t page_extra = 0xFFFF;
     const char* offset_string = nullptr;
     const int16_t* vertical = nullptr;
-    if (page && page->data.any) {
+    if (page && page->data) {
         kind = page->kind;
-        if (kind == 0) {
-            page_lines = page->data.kind0->page_lines;
-            page_extra = page->data.kind0->page_extra;
-        } else if (kind == 1) {
-            page_lines = page->data.kind1->page_lines;
-            page_extra = page->data.kind1->page_extra;
-            offset_string = page->data.kind1->plane_offset_string;
-            vertical = page->data.kind1->vertical_offsets;
+        if (const PAGE_INFO0_STRUCT_tag* info = PageInfo0Of(*page)) {
+            page_lines = info->page_lines;
+            page_extra = info->page_extra;
+        } else if (const PAGE_INFO1_STRUCT_tag* info1 = PageInfo1Of(*page)) {
+            page_lines = info1->page_lines;
+            page_extra = info1->page_extra;
+            offset_string = info1->plane_offset_string;
+            vertical = info1->vertical_offsets;
         } else {
             return 0;
         }

@@ -112,16 +112,20 @@ struct LINE_BLOCK6_STRUCT_tag {
     const uint8_t* planes[6];
 };
 
-// Tagged line input: kind 0 a LINE_BLOCK6_STRUCT_tag, kind 1 a
-// LINE_BLOCK_STRUCT_tag; other kinds are refused.
+// Tagged line input: kind 0 points to a LINE_BLOCK6_STRUCT_tag, kind 1 to a
+// LINE_BLOCK_STRUCT_tag; other kinds are refused.  Read the data through
+// LineBlock6Of / LineBlockOf, which check the kind.
 struct RASTER_INPUT_STRUCT_tag {
     int32_t kind;
-    union {
-        const void* any;
-        const LINE_BLOCK6_STRUCT_tag* block6;
-        const LINE_BLOCK_STRUCT_tag* block;
-    } data;
+    const void* data;
 };
+
+inline const LINE_BLOCK6_STRUCT_tag* LineBlock6Of(const RASTER_INPUT_STRUCT_tag& input) {
+    return input.kind == 0 ? static_cast<const LINE_BLOCK6_STRUCT_tag*>(input.data) : nullptr;
+}
+inline const LINE_BLOCK_STRUCT_tag* LineBlockOf(const RASTER_INPUT_STRUCT_tag& input) {
+    return input.kind == 1 ? static_cast<const LINE_BLOCK_STRUCT_tag*>(input.data) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Page descriptor.
@@ -143,16 +147,21 @@ struct PAGE_INFO1_STRUCT_tag {
     const int16_t* vertical_offsets;   // may be null
 };
 
-// Tagged page descriptor.  A null descriptor or null data means kind 0 with
-// {nominal page lines, 0xFFFF}; kinds other than 0 and 1 fail the open.
+// Tagged page descriptor: kind 0 points to a PAGE_INFO0_STRUCT_tag, kind 1
+// to a PAGE_INFO1_STRUCT_tag.  A null descriptor or null data means kind 0
+// with {nominal page lines, 0xFFFF}; kinds other than 0 and 1 fail the open.
+// Read the data through PageInfo0Of / PageInfo1Of, which check the kind.
 struct PAGE_INFO_STRUCT_tag {
     int32_t kind;
-    union {
-        const void* any;
-        const PAGE_INFO0_STRUCT_tag* kind0;
-        const PAGE_INFO1_STRUCT_tag* kind1;
-    } data;
+    const void* data;
 };
+
+inline const PAGE_INFO0_STRUCT_tag* PageInfo0Of(const PAGE_INFO_STRUCT_tag& page) {
+    return page.kind == 0 ? static_cast<const PAGE_INFO0_STRUCT_tag*>(page.data) : nullptr;
+}
+inline const PAGE_INFO1_STRUCT_tag* PageInfo1Of(const PAGE_INFO_STRUCT_tag& page) {
+    return page.kind == 1 ? static_cast<const PAGE_INFO1_STRUCT_tag*>(page.data) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Parameter blocks built at open.

@@ -6,7 +6,8 @@
 // Zone rows and zone tables of weave ids that no mode record selects, and the
 // bottom-edge rows that no second id reaches, repeat a valid row (the row of
 // weave 186, the zone table of weave 206, a 90-nozzle edge) so that every id
-// of the directory opens; the rows the mode records reach are as given.
+// of the directory opens; the rows the mode records reach are the printer's
+// fixed weave layouts and are kept exactly.
 #include "driver/resources/weave/weave_data.h"
 
 #include <array>

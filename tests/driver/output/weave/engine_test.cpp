@@ -48,7 +48,7 @@ struct Opened {
 PAGE_INFO_STRUCT_tag kind0(const PAGE_INFO0_STRUCT_tag* data) {
     PAGE_INFO_STRUCT_tag info{};
     info.kind = 0;
-    info.data.kind0 = data;
+    info.data = data;
     return info;
 }
 
@@ -73,7 +73,7 @@ TEST(WeaveOpen, PageDescriptorCases) {
     const PAGE_INFO1_STRUCT_tag with_offsets{1000, 0xFFFF, nullptr, nullptr};
     PAGE_INFO_STRUCT_tag kind1{};
     kind1.kind = 1;
-    kind1.data.kind1 = &with_offsets;
+    kind1.data = &with_offsets;
 
     struct Case {
         const char* name;
@@ -252,7 +252,7 @@ struct Block {
         block.line_count = count;
         block.planes[0] = data.data();
         input.kind = 1;
-        input.data.block = &block;
+        input.data = &block;
     }
 };
 

@@ -233,7 +233,7 @@ Outcome run_page(const PageCase& pc) {
         }
         RASTER_INPUT_STRUCT_tag in{};
         in.kind = 1;
-        in.data.block = &block;
+        in.data = &block;
         if (QV_PutLines(c, &in, 0, 1, 0) != 1)
             out.failure = "QV_PutLines failed at line " + std::to_string(first) + " with error " +
                           std::to_string(c->pass_state.error);

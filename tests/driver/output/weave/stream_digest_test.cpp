@@ -59,7 +59,7 @@ std::vector<uint8_t> page_stream(const DigestCase& d, int* error) {
         for (int p = 0; p < planes; ++p) block.planes[p] = data.data() + size_t(p) * 2 * bytes;
         RASTER_INPUT_STRUCT_tag input{};
         input.kind = 1;
-        input.data.block = &block;
+        input.data = &block;
         if (QV_PutLines(c, &input, 0, 1, 0) != 1) {
             *error = c->pass_state.error;
             QV_Close(c);
