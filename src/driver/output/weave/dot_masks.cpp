@@ -2,9 +2,13 @@
 #include "driver/output/weave/dot_masks.h"
 
 #include "driver/job/memory/memory.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::mod_floor;
+
 namespace {
 
 // Rows {left half, full, right half} of the conversion sets.
@@ -32,11 +36,6 @@ const MaskRow* find_row(const MaskRow (&rows)[N], uint16_t mask, int* column) {
                 return &r;
             }
     return nullptr;
-}
-
-int64_t mod_floor(int64_t a, int64_t m) {
-    const int64_t r = a % m;
-    return r < 0 ? r + m : r;
 }
 
 // Sequence value at k mod count, or 0 when the zone has no mask sequence.
@@ -266,8 +265,7 @@ int weave_adjust_segment_mask(const WEAVE_CONTEXT_STRUCT_tag* context, int zone,
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[zone];
     const bool given = layout.phases_given != -1;
     const int depth = given ? layout.phases_given : layout.phases;
-    const int32_t n = given ? layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4]
-                            : layout.parts[1];
+    const int32_t n = given ? weave::layout_nozzles(layout) : layout.parts[1];
     // 1. A layout without the nozzles this segment rule needs prints everything.
     if (n < 1) {
         *mask = 0xFFFF;

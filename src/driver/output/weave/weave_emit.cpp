@@ -12,8 +12,8 @@
 
 namespace inkdrv {
 
-using planner::fail;
-using planner::mod_floor;
+using weave::fail;
+using weave::mod_floor;
 
 namespace {
 
@@ -89,7 +89,7 @@ public:
           st_(c->pass_state),
           pass_(*c->pass),
           layout_(c->layouts[c->pass_state.zone]),
-          nozzles_(planner::pass_nozzles(c->layouts[c->pass_state.zone])) {}
+          nozzles_(weave::layout_nozzles(c->layouts[c->pass_state.zone])) {}
 
     int run() {
         if (!make_scale(c_, &scale_)) return 0;

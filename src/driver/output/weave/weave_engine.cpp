@@ -9,6 +9,7 @@
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_modes.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
@@ -17,6 +18,8 @@
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::fail;
 
 namespace {
 
@@ -53,11 +56,6 @@ enum : int32_t {
 
 const uint8_t* builtin_table(int id, void* user) { return get_weave_table(id, user); }
 size_t builtin_table_size(int id, void*) { return get_weave_table_size(id); }
-
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
 
 // Step 2 of the open: the flag word into the print-mode and head records.
 void decode_flags(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag& args) {

@@ -12,8 +12,8 @@
 
 namespace inkdrv {
 
-using planner::fail;
-using planner::mod_floor;
+using weave::fail;
+using weave::mod_floor;
 
 namespace planner {
 
@@ -84,7 +84,7 @@ int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pas
 namespace {
 
 using planner::find_slot;
-using planner::pass_nozzles;
+using weave::layout_nozzles;
 
 // A page too short for a body goes from the top straight into the bottom
 // transition, whose start was set from the page length.  When that start lies
@@ -133,10 +133,9 @@ int enter_zone_with_work(WEAVE_CONTEXT_STRUCT_tag* context, int32_t last_head) {
     }
 }
 
+// The head line of the next pass, which must lie in the 32-bit range.
 int add_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line, int32_t* out) {
-    if (line > INT32_MAX || line < INT32_MIN) return fail(context, WEAVE_ERR_PLAN);
-    *out = static_cast<int32_t>(line);
-    return 1;
+    return weave::store_int32(context, line, out, WEAVE_ERR_PLAN);
 }
 
 // Moves to the next pass: pass number and pass in zone grow by one, and the
@@ -329,7 +328,7 @@ int build_pass(WEAVE_CONTEXT_STRUCT_tag* context, bool* waiting) {
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];
     const int32_t a1 = layout.parts[0], a2 = layout.parts[1], a3 = layout.parts[2],
                   a5 = layout.parts[4];
-    const int32_t total = pass_nozzles(layout);
+    const int32_t total = layout_nozzles(layout);
     if (total < 0 || total > pass.entry_count) return fail(context, WEAVE_ERR_PLAN);
 
     // 1. The masks of the first, middle and last segments.

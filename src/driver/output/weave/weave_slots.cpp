@@ -7,27 +7,21 @@
 #include <limits>
 
 #include "driver/job/memory/memory.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
 #include "driver/output/weave/weave_zones.h"
 
 namespace inkdrv {
 
+using weave::fail;
+using weave::mod_floor;
+
 namespace {
 
 // Planner steps that may run for one slot request before the request is
 // given up; a page needs far fewer to free a slot of any phase.
 constexpr int32_t kMaxStepsPerSlot = 65536;
-
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
-
-int64_t mod_floor(int64_t a, int64_t m) {
-    const int64_t r = a % m;
-    return r < 0 ? r + m : r;
-}
 
 // Slots per phase group.
 int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {

@@ -16,9 +16,20 @@ namespace inkdrv {
 
 namespace {
 
-// Rows of table 1 (weave ids 0 to 224) and table 105 (second ids 0 to 48).
-constexpr int32_t kZoneRowCount = 225;
-constexpr int32_t kBottomRowCount = 49;
+using weave::fail;
+using weave::feed;
+using weave::feed_sum;
+using weave::fits_int32;
+using weave::kFeedBody;
+using weave::kFeedNone12;
+using weave::kFeedNone9;
+using weave::kFeed1;
+using weave::kFeedPhaseStep;
+using weave::kFeedPreviousZone;
+using weave::kFeedSequence;
+using weave::kRuleDefault;
+using weave::kTopStartDerived;
+
 // Values of a zone row of table 1 read unconditionally, and of table 105.
 constexpr int kZoneRowMinLength = 16;
 constexpr int kBottomRowMinLength = 8;
@@ -30,60 +41,15 @@ constexpr int32_t kSecondNone = -1;
 constexpr int32_t kSecondFullPage = -1001;   // the long page becomes the nominal page
 constexpr int32_t kSecondFullPage4 = -1002;  // the same, with the body's feed at the bottom
 
-// Top start line of the mode record that asks for the derived start.
-constexpr int32_t kTopStartDerived = 32767;
-
-// Feed codes the zones set themselves.
-constexpr int32_t kFeedSequence = -5;
-constexpr int32_t kFeedBody = -4;
-constexpr int32_t kFeedNone9 = -9;
-constexpr int32_t kFeedNone12 = -12;
-constexpr int32_t kFeedPrevious = -7;
-constexpr int32_t kFeedStep6 = -6;
-constexpr int32_t kFeedOne = -1;
-
-// Rule values.
-constexpr int32_t kRuleDefault = 100;
+// Rule values of the body: search for its first pass.
 constexpr int32_t kBodySearch1 = -1;
 constexpr int32_t kBodySearch400 = -400;
 
 // The body-start search works on at most this many passes.
 constexpr int32_t kMaxSearchPasses = 256;
 
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
-
-bool fits32(int64_t v) {
-    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
-
-int feed(WEAVE_CONTEXT_STRUCT_tag* context, int z, int64_t k, int64_t* out) {
-    if (!fits32(k)) return fail(context, WEAVE_ERR_RULE);
-    int32_t f = 0;
-    if (!weave_feed(context, z, static_cast<int32_t>(k), &f)) return 0;
-    *out = f;
-    return 1;
-}
-
-int feed_sum(WEAVE_CONTEXT_STRUCT_tag* context, int z, int64_t k1, int64_t k2, int64_t* out) {
-    if (k2 - k1 < 1) {
-        *out = 0;
-        return 1;
-    }
-    if (!fits32(k1) || !fits32(k2)) return fail(context, WEAVE_ERR_RULE);
-    int32_t s = 0;
-    if (!weave_feed_sum(context, z, static_cast<int32_t>(k1), static_cast<int32_t>(k2), &s))
-        return 0;
-    *out = s;
-    return 1;
-}
-
 int store_line(WEAVE_CONTEXT_STRUCT_tag* context, int32_t* field, int64_t value) {
-    if (!fits32(value)) return fail(context, WEAVE_ERR_RULE);
-    *field = static_cast<int32_t>(value);
-    return 1;
+    return weave::store_int32(context, value, field, WEAVE_ERR_RULE);
 }
 
 int16_t row_value(const uint8_t* row, int index) { return weave_value(row, static_cast<size_t>(index)); }
@@ -159,7 +125,7 @@ int derive_layout(WEAVE_CONTEXT_STRUCT_tag* context, ZONE_LAYOUT_STRUCT_tag& lay
 int load_zone_row(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id) {
     const uint8_t* table = weave_table(context, kWeaveZoneRows);
     const size_t bytes = weave_table_size(context, kWeaveZoneRows);
-    if (table == nullptr || weave_id < 0 || weave_id >= kZoneRowCount) return 0;
+    if (table == nullptr || weave_id < 0 || weave_id >= kWeaveZoneRowCount) return 0;
     int n = 0;
     const uint8_t* row = weave_row(table, bytes, weave_id, &n);
     if (row == nullptr || n < kZoneRowMinLength) return 0;
@@ -231,7 +197,7 @@ int load_bottom_row(WEAVE_CONTEXT_STRUCT_tag* context, int32_t second_id, bool h
     }
     const uint8_t* table = weave_table(context, kWeaveBottomRows);
     const size_t bytes = weave_table_size(context, kWeaveBottomRows);
-    if (table == nullptr || second_id < 0 || second_id >= kBottomRowCount) return 0;
+    if (table == nullptr || second_id < 0 || second_id >= kWeaveBottomRowCount) return 0;
     int n = 0;
     const uint8_t* row = weave_row(table, bytes, second_id, &n);
     if (row == nullptr || n < kBottomRowMinLength) return 0;
@@ -260,7 +226,7 @@ int load_from_rows(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t 
         head.long_page = 0;
     } else if (second_id == kSecondNone) {
         has_row = false;
-    } else if (second_id >= 0 && second_id < kBottomRowCount) {
+    } else if (second_id >= 0 && second_id < kWeaveBottomRowCount) {
         has_row = true;
     } else {
         return 0;
@@ -373,7 +339,7 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
     }
 
     const int32_t bits = context->head.option_bits;
-    const int32_t step_code = layout.phases < 2 ? kFeedOne : kFeedStep6;
+    const int32_t step_code = layout.phases < 2 ? kFeed1 : kFeedPhaseStep;
     if (bits & 0x1) {
         start = -offset;
         mode.top_offset = static_cast<uint16_t>(offset);
@@ -430,7 +396,7 @@ int init_bottom_transition(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (context->head.option_bits & 0x2) {
         mode.second_offset = 0;
         zone.rule_value = kRuleDefault;
-        zone.feed_code = layout.phases < 2 ? kFeedOne : kFeedStep6;
+        zone.feed_code = layout.phases < 2 ? kFeed1 : kFeedPhaseStep;
     }
     zone.masks.id = context->zones[ZONE_BODY].masks.id;
     return finish_zone(context, ZONE_BOTTOM_TRANSITION, ZONE_BOTTOM_TRANSITION);
@@ -650,7 +616,7 @@ int zones_bounds(WEAVE_CONTEXT_STRUCT_tag* context) {
     }
     int64_t end = 0;
     if (bottom.feed_code == kFeedBody || bottom.feed_code == kFeedNone9 ||
-        bottom.feed_code == kFeedPrevious) {
+        bottom.feed_code == kFeedPreviousZone) {
         end = mode.page_lines;
         bottom.start_line = mode.page_lines;
     } else {
@@ -694,7 +660,7 @@ int zones_move_window(WEAVE_CONTEXT_STRUCT_tag* context, int64_t lines) {
         fields[n++] = &zone.limit_line;
     }
     for (int i = 0; i < n; ++i)
-        if (!fits32(*fields[i] + lines)) return fail(context, WEAVE_ERR_RULE);
+        if (!fits_int32(*fields[i] + lines)) return fail(context, WEAVE_ERR_RULE);
     for (int i = 0; i < n; ++i) *fields[i] = static_cast<int32_t>(*fields[i] + lines);
     return 1;
 }
