@@ -17,6 +17,9 @@ using weave::mod_floor;
 
 namespace {
 
+// Largest encoded line a raster block can declare.
+constexpr size_t kMaxRasterLine = 65535;
+
 // Horizontal scale between the output resolutions: positions are counted at
 // h = min(hres, 720) against the vertical resolution.
 struct Scale {
@@ -230,15 +233,24 @@ private:
         return 1;
     }
 
-    void decide_compression(int32_t p) {
+    int decide_compression(int32_t p) {
         pass_.compress = 0;
+        measured_ = false;
         if (layout_.packing >= 2) {
             pass_.compress = 1;
-            return;
+            return 1;
         }
+        measured_ = true;
+        // Every stored line is encoded once here; a blank line counts as
+        // runs of 128 zero bytes.  The encodings are kept for the lines that
+        // are sent as they are.
         const int64_t width = pass_.width;
+        if (lines_ > c_->encoded_count || c_->encoded_lines == nullptr ||
+            static_cast<size_t>(width) > c_->encoded_stride / 2)
+            return fail(c_, WEAVE_ERR_MEMORY);
         int64_t packed = 0;
         for (int32_t i = 0; i < lines_; ++i) {
+            c_->encoded_lengths[i] = kPackBitsTooLarge;
             const LINE_SLOT_STRUCT_tag* s = data_slot(i, p);
             if (s == nullptr) {
                 packed += 2 * ((width + 127) / 128);
@@ -246,13 +258,17 @@ private:
             }
             if (!(s->flags & SLOT_RESIDENT)) {
                 pass_.compress = 1;
-                return;
+                return 1;
             }
-            packed += static_cast<int64_t>(packbits_encode(plane_data(s, p), nullptr,
-                                                           static_cast<size_t>(width), 0,
-                                                           c_->head.packbits_threshold));
+            const size_t n = packbits_encode(plane_data(s, p), static_cast<size_t>(width),
+                                             c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride,
+                                             c_->encoded_stride, c_->head.packbits_threshold);
+            if (n == kPackBitsTooLarge) return fail(c_, WEAVE_ERR_COMMAND);
+            c_->encoded_lengths[i] = n;
+            packed += static_cast<int64_t>(n);
         }
         if (packed < width * lines_) pass_.compress = 1;
+        return 1;
     }
 
     const uint8_t* plane_data(const LINE_SLOT_STRUCT_tag* s, int32_t p) const {
@@ -306,11 +322,18 @@ private:
             }
         }
         if (pass_.compress) {
-            if (c_->packed_buffer == nullptr) return 0;
-            const size_t need = packbits_encode(data, nullptr, n, 0, c_->head.packbits_threshold);
-            if (need > c_->packed_buffer_size || need > 65535) return fail(c_, WEAVE_ERR_COMMAND);
-            n = packbits_encode(data, c_->packed_buffer, n, 1, c_->head.packbits_threshold);
-            data = c_->packed_buffer;
+            // A line sent as it was measured reuses its encoding; any other
+            // line is encoded here, once.
+            const size_t capacity = std::min<size_t>(c_->packed_buffer_size, kMaxRasterLine);
+            if (measured_ && s != nullptr && data == plane_data(s, p) && c_->encoded_lengths[i] != kPackBitsTooLarge) {
+                n = c_->encoded_lengths[i];
+                data = c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride;
+            } else {
+                if (c_->packed_buffer == nullptr) return 0;
+                n = packbits_encode(data, n, c_->packed_buffer, capacity, c_->head.packbits_threshold);
+                data = c_->packed_buffer;
+            }
+            if (n > capacity) return fail(c_, WEAVE_ERR_COMMAND);
         }
         return put_raster_data(c_, &pass_, static_cast<uint32_t>(n), data, i);
     }
@@ -329,7 +352,7 @@ private:
     int emit_plane(int32_t p) {
         if (!trim(p)) return 0;
         if (pass_.width == 0) return 1;
-        decide_compression(p);
+        if (!decide_compression(p)) return 0;
         if (!start_and_colour(p)) return 0;
         if (c_->options.color_layout == 2 || c_->mode.odd_even_split) {
             if (!block(p, 0, 2, (lines_ + 1) / 2, p)) return 0;
@@ -352,6 +375,7 @@ private:
     int64_t unit_ = 1;
     int64_t start_position_ = 0;
     bool start_sent_ = false;
+    bool measured_ = false;  // the plane's lines are encoded in the context's encoded lines
 };
 
 }  // namespace

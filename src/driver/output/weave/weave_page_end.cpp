@@ -71,25 +71,6 @@ int resequence_masks(WEAVE_CONTEXT_STRUCT_tag* c, int a, int b, int64_t o) {
     return 1;
 }
 
-// Coverage test shared with the body-start search: every line A[i] must be
-// reached by at least (phases - (n - i - 1) / pitch) of the passes B from
-// their nozzles of part 3 onward.
-bool lines_covered(const std::vector<int64_t>& a, const std::vector<int64_t>& b, int64_t phases,
-                   int64_t pitch, int64_t first_nozzle, int64_t nozzles) {
-    const int64_t n = static_cast<int64_t>(a.size());
-    for (int64_t i = 0; i < n; ++i) {
-        const int64_t need = phases - (n - i - 1) / pitch;
-        if (need <= 0) continue;
-        int64_t met = 0;
-        for (const int64_t head : b) {
-            const int64_t d = a[static_cast<size_t>(i)] - head;
-            if (d >= first_nozzle * pitch && d % pitch == 0 && d / pitch < nozzles) ++met;
-        }
-        if (met < need) return false;
-    }
-    return true;
-}
-
 // Fits the bottom transition below the last body pass (rule 100): moves its
 // start down line by line until its passes cover the lines the body would
 // still have printed.  Returns the fitted start line E.
@@ -124,8 +105,8 @@ int fit_bottom(WEAVE_CONTEXT_STRUCT_tag* c, int32_t head, int32_t f, int32_t k0,
     const int64_t nozzles = weave::layout_nozzles(c->layouts[ZONE_BOTTOM_TRANSITION]);
     int64_t moves = 0;
     while (e <= first_body) {
-        if (lines_covered(a, b, body.phases, pitch, c->layouts[ZONE_BOTTOM_TRANSITION].parts[2],
-                          nozzles)) {
+        if (planner::lines_covered(a.data(), n, b.data(), n, 0, body.phases, pitch,
+                                   c->layouts[ZONE_BOTTOM_TRANSITION].parts[2], nozzles)) {
             int32_t v = 0;
             if (!to_line(c, int64_t{z3.limit_line} + moves, &z3.limit_line)) return 0;
             if (!c->head.long_page && !to_line(c, int64_t{z3.start_line} + moves, &v)) return 0;
@@ -204,8 +185,10 @@ constexpr FirstFormWeave kFirstFormWeaves[] = {
     {{81, 83}, FirstFeed::kFeedLessPitch, 0, RemainderRule::kKeep, 0, 0, PassRule::kKeep, 0},
 };
 
-const FirstFormWeave* first_form_weave(int32_t weave_id) {
-    for (const FirstFormWeave& w : kFirstFormWeaves)
+// The rule of a weave id in a table of per-weave rules, or null.
+template <typename Rule, size_t N>
+const Rule* weave_rule(const Rule (&table)[N], int32_t weave_id) {
+    for (const Rule& w : table)
         for (int32_t id : w.ids)
             if (id != 0 && id == weave_id) return &w;
     return nullptr;
@@ -353,7 +336,7 @@ int plan_first_form(WEAVE_CONTEXT_STRUCT_tag* c, int32_t head, int32_t f, int32_
         plan.feed = (int64_t{v} + 1 < plan.remainder) ? plan.remainder - 1 : v;
         plan.passes = cycle;
     } else if (rule < kBottomFit) {
-        const FirstFormWeave* w = first_form_weave(c->layouts[ZONE_BODY].weave_id);
+        const FirstFormWeave* w = weave_rule(kFirstFormWeaves, c->layouts[ZONE_BODY].weave_id);
         if (w == nullptr) return fail(c, WEAVE_ERR_RULE);
         if (!apply_weave_rule(c, *w, f, i0, &plan)) return 0;
     } else if (!apply_numbered_rule(c, head, k0, i0, &plan)) {
@@ -532,13 +515,6 @@ constexpr SecondFormWeave kSecondFormWeaves[] = {
      ExtraStart::kAfterBottomFeeds},
 };
 
-const SecondFormWeave* second_form_weave(int32_t weave_id) {
-    for (const SecondFormWeave& w : kSecondFormWeaves)
-        for (int32_t id : w.ids)
-            if (id != 0 && id == weave_id) return &w;
-    return nullptr;
-}
-
 // The first feed, pass count and rotations of the bottom transition; `first`
 // is the bottom pass the line table starts from.
 int second_form_bottom(SecondForm& s, int32_t head, int32_t f, int64_t* first) {
@@ -566,7 +542,7 @@ int second_form_bottom(SecondForm& s, int32_t head, int32_t f, int64_t* first) {
             rotate_feeds(z3, *first);
             return s.bottom_feed(0);
         case kSecondPerWeave: {
-            const SecondFormWeave* w = second_form_weave(c->layouts[ZONE_BOTTOM_TRANSITION].weave_id);
+            const SecondFormWeave* w = weave_rule(kSecondFormWeaves, c->layouts[ZONE_BOTTOM_TRANSITION].weave_id);
             return w == nullptr || w->bottom(s);
         }
         default:
@@ -589,7 +565,7 @@ int second_form_extra(SecondForm& s, int64_t* first) {
             rotate_feeds(z3, *first);
             return 1;
         case kSecondPerWeave: {
-            const SecondFormWeave* w = second_form_weave(c->layouts[ZONE_BOTTOM_TRANSITION].weave_id);
+            const SecondFormWeave* w = weave_rule(kSecondFormWeaves, c->layouts[ZONE_BOTTOM_TRANSITION].weave_id);
             if (w != nullptr) start = w->extra;
             break;
         }

@@ -56,6 +56,20 @@ bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
     return line < context->mode.page_lines;
 }
 
+bool lines_covered(const int64_t* lines, int64_t n, const int64_t* heads, int64_t m, int64_t offset,
+                   int64_t phases, int64_t pitch, int64_t first_nozzle, int64_t nozzles) {
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t need = phases - (n - i - 1) / pitch;
+        int64_t met = 0;
+        for (int64_t k = 0; k < m && met < need; ++k) {
+            const int64_t d = lines[i] - (heads[k] + offset);
+            if (d >= 0 && d % pitch == 0 && d / pitch >= first_nozzle && d / pitch < nozzles) ++met;
+        }
+        if (met < need) return false;
+    }
+    return true;
+}
+
 int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pass) {
     ZONE_STRUCT_tag& zone = context->zones[z];
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];

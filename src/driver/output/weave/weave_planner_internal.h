@@ -26,6 +26,13 @@ bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
 // True when `line` lies in the printable range of the page.
 bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
 
+// Whether every line lines[i] (i < n) is reached by at least
+// phases - (n - i - 1) / pitch of the passes whose head lines are
+// heads[k] + offset (k < m), with a nozzle from first_nozzle to nozzles - 1:
+// the coverage the body-start search and the bottom fit look for.
+bool lines_covered(const int64_t* lines, int64_t n, const int64_t* heads, int64_t m, int64_t offset,
+                   int64_t phases, int64_t pitch, int64_t first_nozzle, int64_t nozzles);
+
 // Rebuilds the line table of zone z from the positions of its rule zone,
 // the first pass being `first_pass`.  Fails when it needs 256 entries or more.
 int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pass);

@@ -197,6 +197,24 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     context->blank_buffer_size = static_cast<size_t>(small_buffer);
     context->slot_bytes = static_cast<size_t>(slot_bytes);
 
+    // Lines measured for the compression decision: a PackBits line takes at
+    // most two bytes per byte.
+    int64_t measured_lines = 0;
+    for (const ZONE_LAYOUT_STRUCT_tag& layout : context->layouts)
+        if (layout.packing < 2 && layout_nozzles(layout) >= 1)
+            measured_lines = std::max<int64_t>(measured_lines, int64_t{layout_nozzles(layout)} + layout.parts[3]);
+    if (measured_lines > 0) {
+        const int64_t stride = 2 * line_bytes + 2;
+        if (measured_lines > max_block / stride) return fail(context, WEAVE_ERR_MEMORY);
+        context->encoded_lines = static_cast<uint8_t*>(buf_alloc(static_cast<long>(measured_lines * stride)));
+        context->encoded_lengths = static_cast<size_t*>(
+            buf_alloc(static_cast<long>(measured_lines * static_cast<int64_t>(sizeof(size_t)))));
+        if (context->encoded_lines == nullptr || context->encoded_lengths == nullptr)
+            return fail(context, WEAVE_ERR_MEMORY);
+        context->encoded_stride = static_cast<size_t>(stride);
+        context->encoded_count = static_cast<int32_t>(measured_lines);
+    }
+
     const auto records_bytes = static_cast<int64_t>(sizeof(LINE_SLOT_STRUCT_tag)) * count;
     if (records_bytes > max_block) return fail(context, WEAVE_ERR_MEMORY);
     pool.slots = static_cast<LINE_SLOT_STRUCT_tag*>(buf_alloc(static_cast<long>(records_bytes)));
@@ -229,10 +247,14 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     }
     if (pool.staging != nullptr) buf_free(pool.staging);
     pool.staging = nullptr;
-    for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer}) {
+    for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer,
+                             &context->encoded_lines}) {
         if (*buffer != nullptr) buf_free(*buffer);
         *buffer = nullptr;
     }
+    if (context->encoded_lengths != nullptr) buf_free(context->encoded_lengths);
+    context->encoded_lengths = nullptr;
+    context->encoded_count = 0;
 }
 
 void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
@@ -66,13 +67,9 @@ void set_feed(ZONE_STRUCT_tag& zone, int32_t value) {
     }
 }
 
-void free_feeds(FEED_SEQUENCE_STRUCT_tag& seq) {
-    if (seq.values != nullptr) buf_free(seq.values);
-    seq.values = nullptr;
-    seq.count = 0;
-}
-
-void free_masks(MASK_SEQUENCE_STRUCT_tag& seq) {
+// Frees a feed or mask sequence's values.
+template <typename Seq>
+void free_sequence(Seq& seq) {
     if (seq.values != nullptr) buf_free(seq.values);
     seq.values = nullptr;
     seq.count = 0;
@@ -80,8 +77,8 @@ void free_masks(MASK_SEQUENCE_STRUCT_tag& seq) {
 
 // A zone with nothing loaded: no sequences, no passes.
 void clear_zone(ZONE_STRUCT_tag& zone, int z) {
-    free_feeds(zone.feeds);
-    free_masks(zone.masks);
+    free_sequence(zone.feeds);
+    free_sequence(zone.masks);
     std::memset(&zone, 0, sizeof zone);
     zone.zone = z;
     zone.feeds.id = -1;
@@ -423,25 +420,6 @@ int init_single_zone(WEAVE_CONTEXT_STRUCT_tag* context) {
     return finish_zone(context, ZONE_BODY, ZONE_BODY);
 }
 
-// Whether the body passes starting at `start` cover the lines just below the
-// top transition's passes as often as the column phases ask.
-bool body_covers(const int64_t* top, const int64_t* body_sum, int32_t n, int64_t start,
-                 int32_t pitch, int32_t phases, int32_t first_nozzle, int32_t nozzles) {
-    for (int32_t i = 0; i < n; ++i) {
-        const int64_t need = phases - (n - i - 1) / pitch;
-        if (need <= 0) continue;
-        int64_t met = 0;
-        for (int32_t k = 1; k <= n && met < need; ++k) {
-            const int64_t d = top[i] - (start + body_sum[k]);
-            if (d < 0 || d % pitch != 0) continue;
-            const int64_t nozzle = d / pitch;
-            if (nozzle >= first_nozzle && nozzle < nozzles) ++met;
-        }
-        if (met < need) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t layouts_max_nozzles(const WEAVE_CONTEXT_STRUCT_tag* context) {
@@ -451,49 +429,45 @@ int32_t layouts_max_nozzles(const WEAVE_CONTEXT_STRUCT_tag* context) {
     return m;
 }
 
-int zone_load_feeds(WEAVE_CONTEXT_STRUCT_tag* context, FEED_SEQUENCE_STRUCT_tag* seq, int32_t id) {
-    free_feeds(*seq);
+namespace {
+
+// Loads sequence `id` of list `table` (101 or 102) into `seq`, each value
+// through `convert`.  Id -1: no sequence.
+template <typename Seq, typename Convert>
+int load_sequence(WEAVE_CONTEXT_STRUCT_tag* context, Seq* seq, int32_t id, int table,
+                  Convert convert) {
+    free_sequence(*seq);
     seq->id = id;
     if (id == -1) return 1;
-    const uint8_t* list = weave_table(context, kWeaveFeedSequences);
+    const uint8_t* list = weave_table(context, table);
     if (list == nullptr) return 0;
     int count = 0;
     const uint8_t* values = nullptr;
-    if (!weave_find_sequence(list, weave_table_size(context, kWeaveFeedSequences), id, &count,
-                             &values) ||
+    if (!weave_find_sequence(list, weave_table_size(context, table), id, &count, &values) ||
         count < 1)
         return 0;
-    auto* copy = static_cast<int16_t*>(buf_alloc(static_cast<long>(count) * 2));
+    using Value = std::remove_pointer_t<decltype(seq->values)>;
+    auto* copy = static_cast<Value*>(buf_alloc(static_cast<long>(count) * 2));
     if (copy == nullptr) return fail(context, WEAVE_ERR_MEMORY);
-    for (int i = 0; i < count; ++i) copy[i] = weave_value(values, static_cast<size_t>(i));
+    for (int i = 0; i < count; ++i) copy[i] = convert(weave_value(values, static_cast<size_t>(i)));
     seq->values = copy;
     seq->count = count;
     return 1;
 }
 
+}  // namespace
+
+int zone_load_feeds(WEAVE_CONTEXT_STRUCT_tag* context, FEED_SEQUENCE_STRUCT_tag* seq, int32_t id) {
+    return load_sequence(context, seq, id, kWeaveFeedSequences, [](int16_t v) { return v; });
+}
+
 int zone_load_masks(WEAVE_CONTEXT_STRUCT_tag* context, MASK_SEQUENCE_STRUCT_tag* seq, int32_t id,
                     int32_t phases) {
-    free_masks(*seq);
-    seq->id = id;
-    if (id == -1) return 1;
-    const uint8_t* list = weave_table(context, kWeaveMaskSequences);
-    if (list == nullptr) return 0;
-    int count = 0;
-    const uint8_t* values = nullptr;
-    if (!weave_find_sequence(list, weave_table_size(context, kWeaveMaskSequences), id, &count,
-                             &values) ||
-        count < 1)
-        return 0;
-    auto* copy = static_cast<uint16_t*>(buf_alloc(static_cast<long>(count) * 2));
-    if (copy == nullptr) return fail(context, WEAVE_ERR_MEMORY);
-    for (int i = 0; i < count; ++i) {
-        auto mask = static_cast<uint16_t>(weave_value(values, static_cast<size_t>(i)));
+    return load_sequence(context, seq, id, kWeaveMaskSequences, [phases](int16_t v) {
+        auto mask = static_cast<uint16_t>(v);
         if (phases < 5) mask = static_cast<uint16_t>((mask & 0xFF) | ((mask & 0xFF) << 8));
-        copy[i] = mask;
-    }
-    seq->values = copy;
-    seq->count = count;
-    return 1;
+        return mask;
+    });
 }
 
 int zones_load(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t second_id) {
@@ -562,8 +536,8 @@ int zones_body_start(WEAVE_CONTEXT_STRUCT_tag* context) {
     // Try the first position, then move the body up one line at a time while
     // it stays after the top transition's last pass.
     for (int64_t p = start; p == start || p >= base + 1; --p) {
-        if (body_covers(top_lines, body_sum, count, p, pitch, layout.phases, layout.parts[2],
-                        layout_nozzles(layout)))
+        if (planner::lines_covered(top_lines, count, body_sum + 1, count, p, layout.phases, pitch,
+                                   layout.parts[2], layout_nozzles(layout)))
             return store_line(context, &body.start_line, p);
     }
     return fail(context, WEAVE_ERR_PLAN);
@@ -677,8 +651,8 @@ T* duplicate(const T* values, int32_t count) {
 
 void free_saved(WEAVE_SAVED_STRUCT_tag& saved) {
     for (ZONE_STRUCT_tag& zone : saved.zones) {
-        free_feeds(zone.feeds);
-        free_masks(zone.masks);
+        free_sequence(zone.feeds);
+        free_sequence(zone.masks);
     }
 }
 
@@ -761,8 +735,8 @@ int zones_restore(WEAVE_CONTEXT_STRUCT_tag* context) {
 
 void zones_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     for (ZONE_STRUCT_tag& zone : context->zones) {
-        free_feeds(zone.feeds);
-        free_masks(zone.masks);
+        free_sequence(zone.feeds);
+        free_sequence(zone.masks);
     }
     free_saved(context->saved);
     for (ZONE_LAYOUT_STRUCT_tag& layout : context->layouts) weave_free_column_tables(&layout);
