@@ -1,4 +1,4 @@
-// Records of the weave engine and its exported entry points.
+// Internal records of the weave engine.
 //
 // The weave engine turns the halftoned dot rows of one page into print-head
 // passes with paper feeds between them.  One context (WEAVE_CONTEXT_STRUCT_tag)
