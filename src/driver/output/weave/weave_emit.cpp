@@ -9,6 +9,7 @@
 #include "driver/output/weave/weave_packbits.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/weave_slots.h"
 
 namespace inkdrv {
 
@@ -182,8 +183,11 @@ private:
         if (j >= nozzles_) return nullptr;
         const PASS_ENTRY_STRUCT_tag& e = pass_.entries[j];
         if (e.flags & PASS_ENTRY_BLANK) return nullptr;
+        // Planes without a vertical offset print the entry's own line, whose
+        // slot the readiness check has looked up.
+        const int32_t offset = c_->mode.vertical_offset[p];
         const LINE_SLOT_STRUCT_tag* s =
-            planner::find_slot(c_, int64_t{e.line} + c_->mode.vertical_offset[p]);
+            offset == 0 && e.slot != nullptr ? e.slot : planner::find_slot(c_, int64_t{e.line} + offset);
         if (s == nullptr || s->empty[p] || s->done[p] || s->data == nullptr) return nullptr;
         return s;
     }
@@ -311,6 +315,8 @@ private:
                 if (k < 1) return 0;
                 const size_t d = static_cast<size_t>(layout_.phases / k);
                 n = (n + d - 1) / d;
+            } else if (split_columns(s, p, entry_mask, &data, &n)) {
+                // The columns were split off when the line was stored.
             } else {
                 size_t out = 0;
                 if (c_->line_buffer == nullptr ||
@@ -336,6 +342,34 @@ private:
             if (n > capacity) return fail(c_, WEAVE_ERR_COMMAND);
         }
         return put_raster_data(c_, &pass_, static_cast<uint32_t>(n), data, i);
+    }
+
+    // The columns `mask` prints of the plane's line, from the line's phase
+    // split: the pass window must cover whole groups of the split.
+    bool split_columns(const LINE_SLOT_STRUCT_tag* s, int32_t p, uint16_t mask, const uint8_t** data,
+                       size_t* n) {
+        const WEAVE_PHASE_SPLIT_STRUCT_tag& split = c_->split;
+        int array = 0;
+        uint8_t keep = 0xFF;
+        if (split.arrays == 0 || !weave_split_array(split, layout_, mask, &array, &keep)) return false;
+        const auto group = static_cast<size_t>(split.group);
+        const auto start = static_cast<size_t>(pass_.start_byte);
+        const auto width = static_cast<size_t>(pass_.width);
+        if (start % group != 0 || width % group != 0) return false;
+        const size_t per_array = static_cast<size_t>(c_->mode.line_bytes) / group;
+        const uint8_t* from = slot_split_plane(c_, s, p);
+        if (from == nullptr) return false;
+        from += static_cast<size_t>(array) * per_array + start / group;
+        const size_t count = width / group;
+        if (keep != 0xFF) {
+            uint8_t* to = c_->line_buffer;
+            if (to == nullptr || count > c_->line_buffer_size) return false;
+            for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] & keep);
+            from = to;
+        }
+        *data = from;
+        *n = count;
+        return true;
     }
 
     int block(int32_t p, int32_t first, int32_t step, int32_t count, int plane_code) {

@@ -433,9 +433,10 @@ int check_ready(WEAVE_CONTEXT_STRUCT_tag* context, bool* prints) {
         if (e.flags & PASS_ENTRY_BLANK) continue;
         e.slot = find_slot(context, e.line);
         for (int p = 0; p < planes; ++p) {
-            const int64_t line = int64_t{e.line} + context->mode.vertical_offset[p];
+            const int32_t offset = context->mode.vertical_offset[p];
+            const int64_t line = int64_t{e.line} + offset;
             if (!planner::line_printable(context, line)) continue;
-            const LINE_SLOT_STRUCT_tag* s = find_slot(context, line);
+            const LINE_SLOT_STRUCT_tag* s = offset == 0 ? e.slot : find_slot(context, line);
             if (s == nullptr) return fail(context, WEAVE_ERR_NOT_READY);
             if (!s->empty[p] && !s->done[p]) *prints = true;
         }
@@ -459,8 +460,8 @@ void mark_printed(WEAVE_CONTEXT_STRUCT_tag* context) {
         s->printed_mask = static_cast<uint16_t>(s->printed_mask | e.mask);
         if (!(e.flags & PASS_ENTRY_COMPLETES)) continue;
         for (int p = 0; p < planes; ++p) {
-            LINE_SLOT_STRUCT_tag* ps =
-                find_slot(context, int64_t{e.line} + context->mode.vertical_offset[p]);
+            const int32_t offset = context->mode.vertical_offset[p];
+            LINE_SLOT_STRUCT_tag* ps = offset == 0 ? s : find_slot(context, int64_t{e.line} + offset);
             if (ps != nullptr) ps->done[p] = 1;
         }
         if (planner::slot_complete(s)) s->flags |= SLOT_FREE;

@@ -177,6 +177,12 @@ struct ZONE_LAYOUT_STRUCT_tag {
     uint8_t* grid_full[8][8];    // 12-75
     uint8_t* grid_even[8][8];    // 76-139: masked with 0xAA / 0xCC
     uint8_t* grid_odd[8][8];     // 140-203: masked with 0x55 / 0x33
+    // Set with the column tables when every part of every phase's table
+    // takes one pixel of its input byte (bits per pixel x packing = 8): the
+    // phase's columns are then gathered from 64-bit words; pixel_shift[i]
+    // is the position of phase i's pixel in an input byte.
+    uint8_t word_extract;
+    uint8_t pixel_shift[8];
 };
 
 // ---------------------------------------------------------------------------
@@ -279,6 +285,21 @@ struct WEAVE_TABLE_PROVIDER_STRUCT_tag {
     void* user;
 };
 
+// A line split into the columns of its phases when it is stored, for
+// layouts whose phases are gathered from words: `arrays` arrays of
+// line bytes / `group` bytes, array a holding what the phase's mask
+// extracts from the whole line.  arrays 0: lines are not split.
+struct WEAVE_PHASE_SPLIT_STRUCT_tag {
+    int32_t arrays;     // 4 or 8
+    int32_t group;      // input bytes per output byte
+    int32_t stride;     // 2: every second byte (2 bits per pixel, 8 phases)
+    int32_t bits_per_pixel;
+    int32_t phases;     // of the layout the split follows
+    int32_t packing;
+    uint8_t shift[8];   // pixel place of each array's pixel (+ 8 for the odd bytes)
+    size_t offset;      // of the split planes in a slot's data
+};
+
 struct WEAVE_CONTEXT_STRUCT_tag {
     HEAD_PARAM_STRUCT_tag head;                      // 1
     OPTION_FLAGS_STRUCT_tag options;                 // 2
@@ -308,6 +329,7 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     size_t* encoded_lengths;
     size_t encoded_stride;
     int32_t encoded_count;
+    WEAVE_PHASE_SPLIT_STRUCT_tag split;
 };
 
 // Table `id` of the context's table source, or null.
