@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define INKDRV_WEAVE_SSE2 1
+#endif
+
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
@@ -194,14 +199,73 @@ void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
     const size_t per_array = bytes / static_cast<size_t>(split.group);
     constexpr size_t kOutPerWord = (Bpp == 2 && Stride == 1) ? 2 : 1;
     const int arrays = split.arrays;
-    for (size_t i = 0, k = 0; i + 8 <= bytes; i += 8, k += kOutPerWord) {
-        const uint64_t x = load64(line + i);
-        for (int a = 0; a < arrays; ++a) {
-            const WordGather gather{Bpp, Stride, split.shift[a]};
-            gather(x, out + static_cast<size_t>(a) * per_array + k);
-        }
+    for (int a = 0; a < arrays; ++a) {
+        const WordGather gather{Bpp, Stride, split.shift[a]};
+        uint8_t* to = out + static_cast<size_t>(a) * per_array;
+        for (size_t i = 0, k = 0; i + 8 <= bytes; i += 8, k += kOutPerWord) gather(load64(line + i), to + k);
     }
 }
+
+// The array of a 2-bit, one-pixel-per-byte split whose pixels sit at bit
+// `shift` of the input bytes, or null.
+uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t per_array,
+                        int shift) {
+    for (int a = 0; a < split.arrays; ++a)
+        if (split.shift[a] == shift) return out + static_cast<size_t>(a) * per_array;
+    return nullptr;
+}
+
+#ifdef INKDRV_WEAVE_SSE2
+// The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2:
+// per 16-bit lane the pixels at bits 6 and 2 (and 4 and 0) of two bytes
+// become one byte of two nibbles, per 32-bit lane two such bytes become the
+// output bytes of two phases, and the lanes are packed to bytes.
+bool split_four_sse2(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line, size_t bytes,
+                     uint8_t* out) {
+    const size_t per_array = bytes / 4;
+    uint8_t* to[4];  // arrays of the pixels at bits 6, 4, 2 and 0
+    for (int i = 0; i < 4; ++i)
+        if ((to[i] = array_of_shift(split, out, per_array, 6 - 2 * i)) == nullptr) return false;
+    const __m128i pairs_ac = _mm_set1_epi8(static_cast<char>(0xCC));
+    const __m128i pairs_bd = _mm_set1_epi8(0x33);
+    const __m128i low_byte = _mm_set1_epi16(0x00FF);
+    const __m128i high_nibble = _mm_set1_epi32(0xF0);
+    const __m128i low_nibble = _mm_set1_epi32(0x0F);
+    size_t i = 0, k = 0;
+    for (; i + 64 <= bytes; i += 64, k += 16) {
+        __m128i lanes[4][4];  // [phase][vector]: one output byte in each 32-bit lane
+        for (int v = 0; v < 4; ++v) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * v));
+            // Bytes (B0, B1) of each 16-bit lane: a0 a1 c0 c1 and b0 b1 d0 d1.
+            const __m128i ac = _mm_and_si128(x, pairs_ac);
+            const __m128i t1 = _mm_and_si128(_mm_or_si128(ac, _mm_srli_epi16(ac, 10)), low_byte);
+            const __m128i bd = _mm_and_si128(x, pairs_bd);
+            const __m128i t2 =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(bd, 2), _mm_srli_epi16(bd, 8)), low_byte);
+            // The two nibbles of the 16-bit lanes at bits 0 and 16.
+            lanes[0][v] = _mm_or_si128(_mm_and_si128(t1, high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t1, 20), low_nibble));
+            lanes[2][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t1, 4), high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t1, 16), low_nibble));
+            lanes[1][v] = _mm_or_si128(_mm_and_si128(t2, high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t2, 20), low_nibble));
+            lanes[3][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t2, 4), high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t2, 16), low_nibble));
+        }
+        for (int p = 0; p < 4; ++p) {
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes[p][0], lanes[p][1]),
+                                                    _mm_packs_epi32(lanes[p][2], lanes[p][3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[p] + k), packed);
+        }
+    }
+    // The rest word by word.
+    for (int p = 0; p < 4; ++p) {
+        const WordGather gather{2, 1, 6 - 2 * p};
+        for (size_t j = i, kk = k; j + 8 <= bytes; j += 8, kk += 2) gather(load64(line + j), to[p] + kk);
+    }
+    return true;
+}
+#endif
 
 void clear_grid(uint8_t* (&grid)[8][8]) {
     for (auto& row : grid)
@@ -541,6 +605,16 @@ int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, 
 
 void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                       size_t line_bytes, uint8_t* out) {
+#ifdef INKDRV_WEAVE_SSE2
+    if (split.bits_per_pixel == 2 && split.stride == 1 && split.arrays == 4 &&
+        split_four_sse2(split, line, line_bytes, out))
+        return;
+#endif
+    weave_split_line_portable(split, line, line_bytes, out);
+}
+
+void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                               size_t line_bytes, uint8_t* out) {
     if (split.bits_per_pixel == 1) split_words<1, 1>(split, line, line_bytes, out);
     else if (split.stride == 2) split_words<2, 2>(split, line, line_bytes, out);
     else split_words<2, 1>(split, line, line_bytes, out);

@@ -84,6 +84,11 @@ int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, 
 void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                       size_t line_bytes, uint8_t* out);
 
+// The same with the portable word form only (the form 32-bit builds run);
+// both write the same bytes.  Exposed for tests.
+void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                               size_t line_bytes, uint8_t* out);
+
 // The array of the split that holds what `mask` extracts in `layout`, and the
 // bits of each output byte the mask keeps; 0 when the layout does not follow
 // the split or the mask is not one of its phase masks.

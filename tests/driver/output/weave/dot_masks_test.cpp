@@ -446,5 +446,54 @@ TEST(ColumnTables, WordExtractionMatchesTheTables) {
     EXPECT_GT(cases, 200000u);
 }
 
+// A line split into its phases when it is stored holds, in each array,
+// what the table form extracts with that array's mask; the SSE2 and the
+// portable forms write the same bytes.
+TEST(ColumnTables, PhaseSplitMatchesTheTables) {
+    struct Combo {
+        int bpp, phases, packing;
+    };
+    const Combo combos[] = {{2, 4, 4}, {2, 8, 8}, {1, 8, 8}, {2, 8, 4}};
+    std::mt19937 rng(5);
+    size_t cases = 0;
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(testing::Message() << "bpp " << c.bpp << " phases " << c.phases);
+        Layout l(c.bpp, c.phases, c.packing, 0);
+        ASSERT_EQ(l.build(), 1);
+        for (int trial = 0; trial < 4000; ++trial) {
+            const int32_t bytes = 8 * static_cast<int32_t>(1 + rng() % 60);
+            WEAVE_PHASE_SPLIT_STRUCT_tag split{};
+            ASSERT_EQ(weave_phase_split(l.l, c.bpp, bytes, &split), 1);
+            std::vector<uint8_t> line(static_cast<size_t>(bytes));
+            for (auto& b : line) {
+                const uint32_t r = rng();
+                b = (r >> 29) == 0 ? 0 : (r >> 29) == 1 ? 0xFF : static_cast<uint8_t>(r);
+            }
+            std::vector<uint8_t> fast(static_cast<size_t>(bytes)), portable(static_cast<size_t>(bytes));
+            weave_split_line(split, line.data(), line.size(), fast.data());
+            weave_split_line_portable(split, line.data(), line.size(), portable.data());
+            ASSERT_EQ(fast, portable);
+            const size_t per_array = line.size() / static_cast<size_t>(split.group);
+            for (uint16_t m : phase_masks(c.bpp, c.phases)) {
+                int array = -1;
+                uint8_t keep = 0;
+                ASSERT_EQ(weave_split_array(split, l.l, m, &array, &keep), 1) << std::hex << m;
+                EXPECT_EQ(keep, 0xFF);
+                std::vector<uint8_t> want(per_array + 8);
+                size_t n = 0;
+                ASSERT_EQ(test::reference_extract_columns(line.data(), line.size(), m, l.l, c.bpp, want.data(),
+                                                          want.size(), &n),
+                          1);
+                ASSERT_EQ(n, per_array);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + long(n),
+                                       fast.begin() + long(size_t(array) * per_array)))
+                    << "mask " << std::hex << m;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 100000u);
+}
+
 }  // namespace
 }  // namespace inkdrv
