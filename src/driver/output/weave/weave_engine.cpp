@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
@@ -228,6 +229,22 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     int64_t last_printing = INT64_MIN;
     int64_t last_head = INT64_MIN;
     int stalled = 0;
+    // Whether a mask can be extracted depends on the zone's layout and the
+    // mask alone: each pair is tried once.
+    struct Tried {
+        int zone;
+        uint16_t mask;
+        bool ok;
+    };
+    std::vector<Tried> tried;
+    auto can_extract = [&](uint16_t mask) {
+        const int z = context->pass_state.zone;
+        for (const Tried& t : tried)
+            if (t.zone == z && t.mask == mask) return t.ok;
+        const bool ok = extractable(context, mask);
+        tried.push_back({z, mask, ok});
+        return ok;
+    };
     // One planner step with the checks above; 0 when the step failed (the
     // error word tells why) or a check failed (error 8 or 10).
     auto step = [&]() -> int {
@@ -240,7 +257,7 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
             if (e.flags & PASS_ENTRY_BLANK) continue;
             prints = true;
             // The columns of a printing nozzle must be extractable with its mask.
-            if ((pass.pass_mask != 0xFFFF || e.mask != 0xFFFF) && !extractable(context, e.mask))
+            if ((pass.pass_mask != 0xFFFF || e.mask != 0xFFFF) && !can_extract(e.mask))
                 return fail(context, WEAVE_ERR_RULE);
         }
         if (prints) {
