@@ -39,6 +39,12 @@
 extern "C" {
 #endif
 
+/* The longest page the engine opens, in lines at the vertical resolution
+   (nominal and descriptor page lines alike): 182 inches at 1440 lines per
+   inch, 364 at 720.  The open plans the whole page once, in work that grows
+   with its length, so longer pages are refused at once. */
+#define QV_MAX_PAGE_LINES 262144
+
 /* Head code 0, 1, 2, 3 or 7: heads of 1, 4, 3, 6 and 7 planes. */
 typedef int32_t TAG_HEAD;
 /* Media code matched against the media field of the print modes. */
@@ -156,8 +162,9 @@ typedef struct PAGE_INFO_STRUCT_tag {
 /* The engine's context for one page; its contents belong to the engine. */
 typedef struct WEAVE_CONTEXT_STRUCT_tag WEAVE_CONTEXT_STRUCT_tag;
 
-/* Opens a context for a page of nominal_page_lines lines of bytes_per_line
-   bytes per plane line.  Stores the context, or null on failure. */
+/* Opens a context for a page of nominal_page_lines lines (0 to
+   QV_MAX_PAGE_LINES) of bytes_per_line bytes per plane line.  Stores the
+   context, or null on failure. */
 QV_API int QV_Open2(WEAVE_CONTEXT_STRUCT_tag **context, TAG_HEAD head, uint16_t hres,
                     uint16_t vres, TAG_MEDIA media, uint32_t flags, uint32_t output_x,
                     uint32_t bytes_per_line, long nominal_page_lines,
@@ -168,7 +175,9 @@ QV_API int QV_Open(WEAVE_CONTEXT_STRUCT_tag **context, TAG_HEAD head, uint16_t h
                    uint16_t bytes_per_line, long nominal_page_lines, HOST_BLOCK_STRUCT_tag *host);
 /* With end 0 stores the block's lines (printing passes as needed when
    may_print is set; blank stores them without dots); with end set drains the
-   page and ignores the input. */
+   page and ignores the input.  A block whose first line lies beyond the
+   page's last line is refused (WEAVE_ERR_RULE); a block that starts on the
+   page and runs past its end moves the page window down. */
 QV_API int QV_PutLines(WEAVE_CONTEXT_STRUCT_tag *context, const RASTER_INPUT_STRUCT_tag *input,
                        int end, int may_print, int blank);
 /* QV_PutLines with a kind-0 block. */

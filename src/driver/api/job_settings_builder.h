@@ -29,7 +29,9 @@ struct JobDescription {
 enum BuildResult : int {
     kBuildOk = 0,
     kBuildUnknownWord = 2,  // a keyword not found, or no mode row matches
-    kBuildBadSize = 4,      // a size or margin outside 0..kMaxJobDots (margins: +-)
+    kBuildBadSize = 4,      // a size or margin outside 0..kMaxJobDots (margins: +-), or a
+                            // page longer than the weave engine's QV_MAX_PAGE_LINES
+                            // lines at the print resolution
 };
 
 // Fills out from the host's record.  A null record or a null keyword counts as

@@ -105,8 +105,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     PRINT_MODE_STRUCT_tag& mode = context->mode;
     // Resolutions divide the geometry; the nominal page must be a line count.
     if (args.hres == 0 || args.vres == 0) return 0;
-    if (args.nominal_page_lines < 0 || args.nominal_page_lines > std::numeric_limits<int32_t>::max())
-        return 0;
+    if (args.nominal_page_lines < 0 || args.nominal_page_lines > QV_MAX_PAGE_LINES) return 0;
     decode_flags(context, args);
 
     int32_t table_id = 0;
@@ -162,6 +161,10 @@ int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& bl
     // Lines arrive in order; a block that goes back over stored lines is
     // refused.
     if (first <= state.last_stored_line) return 0;
+    // The lines before the block are stored blank one by one: a first line
+    // the page cannot hold is refused at once, so that the gap stays within
+    // the page.
+    if (first >= mode.page_lines) return fail(context, WEAVE_ERR_RULE);
 
     if (first > int64_t{state.last_stored_line} + 1) {
         LINE_BLOCK_STRUCT_tag gap{};

@@ -442,7 +442,7 @@ int weave_load_page_descriptor(WEAVE_CONTEXT_STRUCT_tag* context, const PAGE_INF
             return 0;
         }
     }
-    if (page_lines < mode.nominal_page_lines) return 0;
+    if (page_lines < mode.nominal_page_lines || page_lines > QV_MAX_PAGE_LINES) return 0;
     head.long_page = page_lines > mode.nominal_page_lines ? 1 : 0;
     if (head.long_page && head.option_bits != 0) return 0;
     mode.page_lines = page_lines;
