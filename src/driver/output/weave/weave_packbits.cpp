@@ -171,7 +171,16 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
         }
         if (capacity - out < n + 1) return kPackBitsTooLarge;
         destination[out] = static_cast<uint8_t>(n - 1);
-        std::memcpy(destination + out + 1, source + pos, n);
+        uint8_t* to = destination + out + 1;
+        if (n <= 32 && capacity - out - 1 >= 32 && length - pos >= 32) {
+            // Short literals as two fixed 16-byte copies: the bytes past the
+            // literal lie within the capacity and are overwritten by the
+            // next token or left unused.
+            std::memcpy(to, source + pos, 16);
+            std::memcpy(to + 16, source + pos + 16, 16);
+        } else {
+            std::memcpy(to, source + pos, n);
+        }
         out += n + 1;
         pos += n;
     }
