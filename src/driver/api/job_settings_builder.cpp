@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/api/option_tables.h"
+#include "libinkdrv_weave.h"
 
 namespace inkdrv {
 
@@ -138,6 +139,11 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
         }
         s.page_extent = &out->extent;
         s.option_bits |= static_cast<uint32_t>(extent_bits);
+    }
+    // Every page is printed through the weave engine, which opens pages of
+    // up to QV_MAX_PAGE_LINES lines at the print resolution.
+    for (const int32_t rows : {s.paper_length, s.image_height, s.image_height2}) {
+        if (int64_t{rows} * row->print_vres > int64_t{QV_MAX_PAGE_LINES} * resolution) return kResultFailed;
     }
     return kResultOk;
 }

@@ -29,7 +29,9 @@ struct JobDescription {
 // Fills out from the host's record: kResultOk; kResultUnknownWord for a
 // keyword not found (a null record or a null keyword counts as one) or no
 // matching mode row; kResultFailed for a size or margin outside
-// 0..kMaxJobDots (margins: +-).  out is written in every case (zeroed first).
+// 0..kMaxJobDots (margins: +-), or a page longer than the weave engine's
+// QV_MAX_PAGE_LINES lines at the print resolution.  out is written in every
+// case (zeroed first).
 int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out);
 
 // The first row of the table selected by the settings' ink kind that matches

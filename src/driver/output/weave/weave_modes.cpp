@@ -5,9 +5,14 @@
 #include <climits>
 
 #include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::fits_int32;
+using weave::kTopStartDerived;
+
 namespace {
 
 // Mode-table directory by head code: {valid, planes, table id, alternative id}.
@@ -26,10 +31,7 @@ constexpr ModeTableRow kModeTableDirectory[8] = {
 constexpr int kRemapWeaveIds = 1015;
 constexpr int kRemapSecondIds = 1016;
 
-constexpr int32_t kTopStartDerived = 32767;
 constexpr int kModeParameterCount = 17;
-
-bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 }  // namespace
 
@@ -239,7 +241,7 @@ int weave_select_mode_record(WEAVE_CONTEXT_STRUCT_tag* context, WEAVE_SELECTION_
 
 void weave_clear_offsets_without_weave(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id) {
     if (!context) return;
-    if (weave_id == 0 || context->zones[ZONE_TOP_TRANSITION].feed_code == -9) {
+    if (weave_id == 0 || context->zones[ZONE_TOP_TRANSITION].feed_code == weave::kFeedNone9) {
         context->mode.plane_offset_row = -1;
         context->mode.top_offset = 0;
         context->mode.second_offset = 0;
@@ -440,7 +442,7 @@ int weave_load_page_descriptor(WEAVE_CONTEXT_STRUCT_tag* context, const PAGE_INF
             return 0;
         }
     }
-    if (page_lines < mode.nominal_page_lines) return 0;
+    if (page_lines < mode.nominal_page_lines || page_lines > QV_MAX_PAGE_LINES) return 0;
     head.long_page = page_lines > mode.nominal_page_lines ? 1 : 0;
     if (head.long_page && head.option_bits != 0) return 0;
     mode.page_lines = page_lines;

@@ -350,6 +350,47 @@ TEST(WeavePutLines, WindowMovesByWholePages) {
     EXPECT_EQ(c->zones[ZONE_BODY].end_line, 100);
 }
 
+// A first line the page cannot hold is refused at once: no gap line is
+// stored (the work does not grow with the line number), and the page goes
+// on with its own lines.
+TEST(WeavePutLines, FirstLineBeyondThePageIsRefusedAtOnce) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    const int32_t before = c->pass_state.last_stored_line;
+    for (const int32_t first : {1000, 20000000, INT32_MAX - 1, INT32_MAX}) {
+        Block b(first, 1);
+        EXPECT_EQ(QV_PutLines(c, &b.input, 0, 1, 0), 0) << first;
+        EXPECT_EQ(c->pass_state.error, WEAVE_ERR_RULE) << first;
+        EXPECT_EQ(c->pass_state.last_stored_line, before) << first;
+    }
+    Block last(999, 1);
+    EXPECT_EQ(QV_PutLines(c, &last.input, 0, 1, 0), 1);
+    EXPECT_EQ(c->pass_state.last_stored_line, 999);
+}
+
+// Pages longer than QV_MAX_PAGE_LINES are refused at open, before any plan,
+// whether the nominal lines or the descriptor's lines are too many.
+TEST(WeaveOpen, PagesBeyondTheLongestPageAreRefused) {
+    for (const long lines : {long{QV_MAX_PAGE_LINES} + 1, 1000000L, long{INT32_MAX}}) {
+        Page p;
+        p.hres = 2880;
+        p.vres = 1440;
+        p.head = 3;
+        p.flags = kTwoBits | WEAVE_FLAG_KIND1;
+        p.nominal = lines;
+        Opened o(p);
+        EXPECT_EQ(o.result, 0) << lines;
+        EXPECT_EQ(o.ctx, nullptr);
+    }
+    const PAGE_INFO0_STRUCT_tag longer{QV_MAX_PAGE_LINES + 1, 0xFFFF};
+    const PAGE_INFO_STRUCT_tag info = kind0(&longer);
+    Page p;
+    p.info = &info;
+    Opened o(p);
+    EXPECT_EQ(o.result, 0);
+}
+
 TEST(WeavePutLines, PageWithoutLinesRefusesLinesWithError8) {
     Page p;
     p.nominal = 0;
