@@ -25,7 +25,7 @@
  *   pm       the generator's dot bits at the block's left and right dot
  *   fm       (small-dot generators) the medium-dot bits: a position whose
  *            word has them holds a medium or big dot and gets no small dot
- *   ink      (1:2 small-dot generator) the ink slot, 0..5; slots 4 and 5
+ *   ink      (1:1 and 1:2 small-dot generators) the ink slot, 0..5; slots 4 and 5
  *            spread their error in their own way at light levels
  * A call with a null pointer does nothing.
  */
@@ -71,6 +71,16 @@ INKDRV_DOTGEN_API void dots2x1(int32_t x, MT_STATE_STRUCT_tag *mt, int32_t a0, i
 INKDRV_DOTGEN_API void dots0_2x1(int32_t x, int32_t a0, int32_t a1, int32_t a2, int32_t a3, const uint32_t *r,
                                  int32_t penalty, int32_t *E, uint32_t *counter, int32_t *carries,
                                  const int32_t *curve, uint32_t *history, RE_STRUCT_tag *result);
+
+/* 1:1 geometry (equal resolutions). */
+INKDRV_DOTGEN_API void dotm1x1(int32_t x, MT_STATE_STRUCT_tag *mt, int32_t a0, int32_t a1, int32_t a2,
+                               int32_t a3, uint32_t *r, int32_t penalty, int32_t *E, uint32_t *counter,
+                               int32_t *carries, const int32_t *curve, uint32_t *history, uint32_t *dots,
+                               const uint32_t *pm);
+INKDRV_DOTGEN_API void dots1x1(int32_t x, MT_STATE_STRUCT_tag *mt, int32_t a0, int32_t a1, int32_t a2,
+                               int32_t a3, uint32_t *r, int32_t penalty, int32_t *E, uint32_t *counter,
+                               int32_t *carries, const int32_t *curve, uint32_t *history, int32_t ink,
+                               uint32_t *dots, const uint32_t *pm, const uint32_t *fm);
 
 /* 1:2 geometry (vertical resolution twice the horizontal). */
 INKDRV_DOTGEN_API void dotm1x2(int32_t x, MT_STATE_STRUCT_tag *mt, int32_t a0, int32_t a1, int32_t a2,

@@ -14,8 +14,8 @@ struct Gens1x2 {
         block_dotm1x2(mt, a, r, pen, g, out);
     }
     REFINE_INLINE static void small(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
-                                    const GenState& g, int32_t ink, const SmallDots& out) {
-        block_dots1x2(mt, a, r, pen, g, ink, out);
+                                    const GenState& g, const SmallDots& out, int slot) {
+        block_dots1x2(mt, a, r, pen, g, slot, out);
     }
 };
 
@@ -23,7 +23,7 @@ struct Gens1x2 {
 
 template <bool kFlat>
 void refine_block_1x2(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k) {
-    refine_block_core<kFlat, Gens1x2>(x, ink, c, k);
+    refine_block_core<Gens1x2, kFlat>(x, ink, c, k);
 }
 
 template void refine_block_1x2<false>(int32_t, int32_t (*)[12], RefineBandCall&, int);

@@ -15,7 +15,7 @@ struct Gens4x1 {
     }
     // The 4:1 small-dot generator treats every ink slot alike.
     REFINE_INLINE static void small(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
-                                    const GenState& g, int32_t, const SmallDots& out) {
+                                    const GenState& g, const SmallDots& out, int) {
         block_dots4x1(mt, a, r, pen, g, out);
     }
 };
@@ -24,7 +24,7 @@ struct Gens4x1 {
 
 template <bool kFlat>
 void refine_block_4x1(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k) {
-    refine_block_core<kFlat, Gens4x1>(x, ink, c, k);
+    refine_block_core<Gens4x1, kFlat>(x, ink, c, k);
 }
 
 template void refine_block_4x1<false>(int32_t, int32_t (*)[12], RefineBandCall&, int);

@@ -15,7 +15,7 @@ INKDRV_EXPORT void dotm1x2(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32
         history == nullptr || dots == nullptr || pm == nullptr)
         return;
     int32_t a[4];
-    gen_hold_amounts(a, a0, a1, a2, a3);
+    hold_amounts(a, a0, a1, a2, a3);
     block_dotm1x2(mt, a, *r, penalty, GenState{E + x, carries, counter, history, curve}, MediumDots{dots, pm});
 }
 
@@ -27,7 +27,7 @@ INKDRV_EXPORT void dots1x2(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32
         history == nullptr || dots == nullptr || pm == nullptr || fm == nullptr)
         return;
     int32_t a[4];
-    gen_hold_amounts(a, a0, a1, a2, a3);
+    hold_amounts(a, a0, a1, a2, a3);
     block_dots1x2(mt, a, *r, penalty, GenState{E + x, carries, counter, history, curve}, ink,
                   SmallDots{dots, pm, fm});
 }

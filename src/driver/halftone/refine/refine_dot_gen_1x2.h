@@ -20,13 +20,19 @@
 #include <cstdint>
 
 #include "driver/halftone/refine/refine_dot_gen.h"
-#include "driver/halftone/refine/refine_dot_gen_skeleton.h"
 
 namespace inkdrv::refine {
 
 inline constexpr uint32_t kCounter1x2 = 8;
 
 namespace gen1x2 {
+
+// One position of a walk under the range's rule; its bit when it counted.
+template <bool kTestFirst, class Out>
+REFINE_INLINE uint32_t walk_bit(const Out& out, int k, int32_t& e, int32_t t, uint32_t H, uint32_t mask,
+                                int32_t pen) {
+    return static_cast<uint32_t>(test_rule<kTestFirst>(out, k, e, t, H, mask, pen)) << k;
+}
 
 // Repeat masks: a position's bit in the last three or the last two blocks.
 inline constexpr uint32_t kThree[4] = {REPEAT_MASK_03, REPEAT_MASK_13, REPEAT_MASK_23, REPEAT_MASK_33};
@@ -56,6 +62,20 @@ REFINE_INLINE void spread_empty_small(int32_t* __restrict E, int32_t* __restrict
     C[3] = 0;
     C[4] = e >> 3;
 }
+
+struct EmptyMedium {
+    static constexpr uint32_t kCounter = kCounter1x2;
+    static REFINE_INLINE void spread(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
+        spread_empty_medium(E, C, e);
+    }
+};
+
+struct EmptySmall {
+    static constexpr uint32_t kCounter = kCounter1x2;
+    static REFINE_INLINE void spread(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
+        spread_empty_small(E, C, e);
+    }
+};
 
 REFINE_INLINE void spread_gate(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
@@ -112,10 +132,10 @@ REFINE_INLINE uint32_t walk(const Out& out, const int32_t a[4], const int32_t* E
     constexpr bool kHalf = F == Walk::II || F == Walk::III;
     uint32_t bits = 0;
     int32_t e0 = a[0] + E[0] + C[4];
-    bits |= gen_decide<kTestFirst>(out, 0, e0, t[0], H, m[0], pen);
+    bits |= walk_bit<kTestFirst>(out, 0, e0, t[0], H, m[0], pen);
     int32_t e1 = a[1] + E[1] + (e0 >> 2);
     if constexpr (!kHalf) e1 += e0 >> 3;
-    bits |= gen_decide<kTestFirst>(out, 1, e1, t[1], H, m[1], pen);
+    bits |= walk_bit<kTestFirst>(out, 1, e1, t[1], H, m[1], pen);
     int32_t e2, e3;
     if constexpr (kHalf) {
         e2 = a[2] + (e0 >> 1) + (e1 >> 3) + C[3];
@@ -124,7 +144,7 @@ REFINE_INLINE uint32_t walk(const Out& out, const int32_t a[4], const int32_t* E
     } else {
         e2 = a[2] + (e0 >> 2) + (e0 >> 3) + (e1 >> 2) + C[3];
     }
-    bits |= gen_decide<kTestFirst>(out, 2, e2, t[2], H, m[2], pen);
+    bits |= walk_bit<kTestFirst>(out, 2, e2, t[2], H, m[2], pen);
     if constexpr (kHalf) {
         e3 = a[3] + (e0 >> 2) + (e1 >> 1) + (e2 >> 2);
     } else if constexpr (F == Walk::IVMedium) {
@@ -134,7 +154,7 @@ REFINE_INLINE uint32_t walk(const Out& out, const int32_t a[4], const int32_t* E
     } else {
         e3 = a[3] + (e0 >> 2) + (e1 >> 2) + (e2 >> 2);
     }
-    bits |= gen_decide<kTestFirst>(out, 3, e3, t[3], H, m[3], pen);
+    bits |= walk_bit<kTestFirst>(out, 3, e3, t[3], H, m[3], pen);
     e[0] = e0;
     e[1] = e1;
     e[2] = e2;
@@ -274,28 +294,27 @@ REFINE_INLINE void spread_light_ink(int32_t* __restrict E, int32_t* __restrict C
 // both to place and to see whether a position already holds a dot.
 REFINE_INLINE void block_dotm1x2(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                  const GenState& g, const MediumDots& out) {
-    using namespace gen1x2;
+    namespace d = gen1x2;
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    if (!gen_begin<kCounter1x2>(mt, r, g, L, [](int32_t* E, int32_t* C, int32_t e) { spread_empty_medium(E, C, e); }))
-        return;
+    if (!gen_start<true, d::EmptyMedium>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {
         out.full_block();
-        spread_empty_medium(E, C, gen_arriving(E, C));
+        d::spread_empty_medium(E, C, E[0] + E[1] + C[4] + C[3]);
         return;
     }
     const int32_t T = g.curve[L >> 6];
-    const int32_t V = L + gen_arriving(E, C);
+    const int32_t V = L + E[0] + E[1] + C[4] + C[3];
     if (L <= 832) {
         if (V > T + 4 * static_cast<int32_t>(r & 15)) {
             out.place(L <= 384 || (r & 1) == 0 ? 3 : 1);
             if (L <= 384)
-                spread_wide_a(E, C, V - FULL_DOT_LEVEL, L <= 128);
+                d::spread_wide_a(E, C, V - FULL_DOT_LEVEL, L <= 128);
             else
-                spread_wide_b(E, C, V - FULL_DOT_LEVEL);
+                d::spread_wide_b(E, C, V - FULL_DOT_LEVEL);
         } else {
-            spread_empty_medium(E, C, V);
+            d::spread_empty_medium(E, C, V);
         }
         return;
     }
@@ -305,20 +324,20 @@ REFINE_INLINE void block_dotm1x2(MT_STATE_STRUCT_tag* mt, const int32_t a[4], ui
     uint32_t bits;
     if (L <= 1280) {
         if (V <= T) {  // the gate: no dot, history kept
-            spread_gate(E, C, V);
+            d::spread_gate(E, C, V);
             return;
         }
-        bits = walk<Walk::I, false>(out, a, E, C, t, H, kThree, pen, e);
-        spread_walk<Walk::I>(E, C, e, bits, r);
+        bits = d::walk<d::Walk::I, false>(out, a, E, C, t, H, d::kThree, pen, e);
+        d::spread_walk<d::Walk::I>(E, C, e, bits, r);
     } else if (L <= 2048) {
-        bits = walk<Walk::II, false>(out, a, E, C, t, H, kThree, pen, e);
-        spread_walk<Walk::II>(E, C, e, bits, r);
+        bits = d::walk<d::Walk::II, false>(out, a, E, C, t, H, d::kThree, pen, e);
+        d::spread_walk<d::Walk::II>(E, C, e, bits, r);
     } else if (L <= 6528 || L > 11520) {
-        bits = walk<Walk::III, false>(out, a, E, C, t, H, kTwo, pen, e);
-        spread_walk<Walk::III>(E, C, e, bits, r);
+        bits = d::walk<d::Walk::III, false>(out, a, E, C, t, H, d::kTwo, pen, e);
+        d::spread_walk<d::Walk::III>(E, C, e, bits, r);
     } else {
-        bits = walk<Walk::IVMedium, false>(out, a, E, C, t, H, kThree, pen, e);
-        spread_walk<Walk::IVMedium>(E, C, e, bits, r);
+        bits = d::walk<d::Walk::IVMedium, false>(out, a, E, C, t, H, d::kThree, pen, e);
+        d::spread_walk<d::Walk::IVMedium>(E, C, e, bits, r);
     }
     *g.history = (H << 4) | bits;
 }
@@ -328,30 +347,29 @@ REFINE_INLINE void block_dotm1x2(MT_STATE_STRUCT_tag* mt, const int32_t a[4], ui
 // light-ink spread at the gated levels.
 REFINE_INLINE void block_dots1x2(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                  const GenState& g, int32_t ink, const SmallDots& out) {
-    using namespace gen1x2;
+    namespace d = gen1x2;
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    if (!gen_begin<kCounter1x2>(mt, r, g, L, [](int32_t* E, int32_t* C, int32_t e) { spread_empty_small(E, C, e); }))
-        return;
+    if (!gen_start<true, d::EmptySmall>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {
         out.full_block();
-        spread_empty_small(E, C, gen_arriving(E, C));
+        d::spread_empty_small(E, C, E[0] + E[1] + C[4] + C[3]);
         return;
     }
     const int32_t T = g.curve[L >> 6];
-    const int32_t V = L + gen_arriving(E, C);
+    const int32_t V = L + E[0] + E[1] + C[4] + C[3];
     if (L <= 832) {
         if (V > T + 4 * static_cast<int32_t>(r & 15)) {
             // The dot's worth leaves the error even where a larger dot
             // stands and no small dot is placed.
             out.place(static_cast<int>(r & 3));
             if (L <= 384)
-                spread_wide_a(E, C, V - FULL_DOT_LEVEL, L <= 128);
+                d::spread_wide_a(E, C, V - FULL_DOT_LEVEL, L <= 128);
             else
-                spread_wide_b(E, C, V - FULL_DOT_LEVEL);
+                d::spread_wide_b(E, C, V - FULL_DOT_LEVEL);
         } else {
-            spread_empty_small(E, C, V);
+            d::spread_empty_small(E, C, V);
         }
         return;
     }
@@ -360,29 +378,29 @@ REFINE_INLINE void block_dots1x2(MT_STATE_STRUCT_tag* mt, const int32_t a[4], ui
     uint32_t bits;
     if (L <= 1280) {
         if (V <= T) {  // the gate: no dot, an empty nibble into the history
-            spread_gate(E, C, V);
+            d::spread_gate(E, C, V);
             *g.history = H << 4;
             return;
         }
         // Test-first, with 1920 more on p0 and p1 by the random bits.
         const int32_t t[4] = {T + ((r & 1) != 0 ? 1920 : 0), T + ((r & 2) != 0 ? 1920 : 0), T, T};
-        bits = walk<Walk::I, true>(out, a, E, C, t, H, kThree, pen, e);
+        bits = d::walk<d::Walk::I, true>(out, a, E, C, t, H, d::kThree, pen, e);
         if (ink == INK_SLOT_4 || ink == INK_SLOT_5) {
-            spread_light_ink(E, C, e, bits, out, g.history, H);
+            d::spread_light_ink(E, C, e, bits, out, g.history, H);
             return;
         }
-        spread_walk<Walk::I>(E, C, e, bits, r);
+        d::spread_walk<d::Walk::I>(E, C, e, bits, r);
     } else {
         const int32_t t[4] = {T, T, T, T};
         if (L <= 2048) {
-            bits = walk<Walk::II, true>(out, a, E, C, t, H, kThree, pen, e);
-            spread_walk<Walk::II>(E, C, e, bits, r);
+            bits = d::walk<d::Walk::II, true>(out, a, E, C, t, H, d::kThree, pen, e);
+            d::spread_walk<d::Walk::II>(E, C, e, bits, r);
         } else if (L <= 6528 || L > 11520) {
-            bits = walk<Walk::III, false>(out, a, E, C, t, H, kTwo, pen, e);
-            spread_walk<Walk::III>(E, C, e, bits, r);
+            bits = d::walk<d::Walk::III, false>(out, a, E, C, t, H, d::kTwo, pen, e);
+            d::spread_walk<d::Walk::III>(E, C, e, bits, r);
         } else {
-            bits = walk<Walk::IVSmall, false>(out, a, E, C, t, H, kTwo, pen, e);
-            spread_walk<Walk::IVSmall>(E, C, e, bits, r);
+            bits = d::walk<d::Walk::IVSmall, false>(out, a, E, C, t, H, d::kTwo, pen, e);
+            d::spread_walk<d::Walk::IVSmall>(E, C, e, bits, r);
         }
     }
     *g.history = (H << 4) | bits;

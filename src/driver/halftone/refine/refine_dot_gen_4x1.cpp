@@ -17,7 +17,7 @@ INKDRV_EXPORT void dotm4x1(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32
         history == nullptr || dots == nullptr || pm == nullptr)
         return;
     int32_t a[4];
-    gen_hold_amounts(a, a0, a1, a2, a3);
+    hold_amounts(a, a0, a1, a2, a3);
     block_dotm4x1(mt, a, *r, penalty, GenState{E + x, carries, counter, history, curve}, MediumDots{dots, pm});
 }
 
@@ -29,7 +29,7 @@ INKDRV_EXPORT void dots4x1(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32
         history == nullptr || dots == nullptr || pm == nullptr || fm == nullptr)
         return;
     int32_t a[4];
-    gen_hold_amounts(a, a0, a1, a2, a3);
+    hold_amounts(a, a0, a1, a2, a3);
     gen_small_4x1<true>(mt, a, *r, penalty, GenState{E + x, carries, counter, history, curve},
                         SmallDots{dots, pm, fm});
 }

@@ -21,13 +21,20 @@
 #include <cstdint>
 
 #include "driver/halftone/refine/refine_dot_gen.h"
-#include "driver/halftone/refine/refine_dot_gen_skeleton.h"
 
 namespace inkdrv::refine {
 
 inline constexpr uint32_t kCounter4x1 = 2048;
 
 namespace gen4x1 {
+
+// One position of a walk (every walk counts filled positions); its bit when
+// it counted.
+template <class Out>
+REFINE_INLINE uint32_t walk_bit(const Out& out, int k, int32_t& e, int32_t t, uint32_t H, uint32_t mask,
+                                int32_t pen) {
+    return static_cast<uint32_t>(test_count_filled(out, k, e, t, H, mask, pen)) << k;
+}
 
 // Tops of the one-dot ranges.
 inline constexpr int32_t kMediumOneDotTop = 1088;
@@ -195,6 +202,20 @@ REFINE_INLINE void spread_empty_small(int32_t* __restrict E, int32_t* __restrict
     C[4] = s;
 }
 
+struct EmptyMedium {
+    static constexpr uint32_t kCounter = kCounter4x1;
+    static REFINE_INLINE void spread(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
+        spread_empty_medium(E, C, e);
+    }
+};
+
+struct EmptySmall {
+    static constexpr uint32_t kCounter = kCounter4x1;
+    static REFINE_INLINE void spread(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
+        spread_empty_small(E, C, e);
+    }
+};
+
 // The upper walk of both generators.  After p2, when line 1's word holds
 // the generator's own dot bit at the left position and r & 2 is set, e2
 // splits 3/8 to e3 and 3/8 to E[x - 1], else 1/2 and 1/4.
@@ -203,15 +224,15 @@ REFINE_INLINE uint32_t walk_upper(const Out& out, const int32_t a[4], int32_t* _
                                   int32_t T, uint32_t H, const uint32_t m[4], int32_t pen, uint32_t r) {
     uint32_t bits = 0;
     int32_t e0 = a[0] + E[0] + C[4];
-    bits |= gen_decide<false>(out, 0, e0, T, H, m[0], pen);
+    bits |= walk_bit(out, 0, e0, T, H, m[0], pen);
     int32_t e1 = a[1] + E[1] + (e0 >> 1);
-    bits |= gen_decide<false>(out, 1, e1, T, H, m[1], pen);
+    bits |= walk_bit(out, 1, e1, T, H, m[1], pen);
     int32_t e2 = a[2] + (e0 >> 2) + (e1 >> 2) + C[3];
-    bits |= gen_decide<false>(out, 2, e2, T, H, m[2], pen);
+    bits |= walk_bit(out, 2, e2, T, H, m[2], pen);
     int32_t to_e3 = e2 >> 1, kept = e2 >> 2;
     if ((out.dots[1] & out.pm[0]) != 0 && (r & 2) != 0) to_e3 = kept = (e2 >> 2) + (e2 >> 3);
     int32_t e3 = a[3] + (e0 >> 2) + (e1 >> 3) + to_e3;
-    bits |= gen_decide<false>(out, 3, e3, T, H, m[3], pen);
+    bits |= walk_bit(out, 3, e3, T, H, m[3], pen);
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
     E[-2] = c0;
     E[-1] = c1 + kept;
@@ -231,19 +252,19 @@ REFINE_INLINE uint32_t walk_small(const SmallDots& out, const int32_t a[4], int3
     const uint32_t* m = kSetB;
     uint32_t bits = 0;
     int32_t e0 = a[0] + E[0] + C[4];
-    bits |= gen_decide<false>(out, 0, e0, T, H, m[0], pen);
+    bits |= walk_bit(out, 0, e0, T, H, m[0], pen);
     int32_t e1 = a[1] + E[1];
     if constexpr (kForm == 3)
         e1 += (e0 >> 2) + (e0 >> 3) + (e0 >> 5);
     else
         e1 += (e0 >> 2) + (e0 >> 4) + (e0 >> 5);
-    bits |= gen_decide<false>(out, 1, e1, T, H, m[1], pen);
+    bits |= walk_bit(out, 1, e1, T, H, m[1], pen);
     int32_t e2 = a[2] + C[3];
     if constexpr (kForm == 1) e2 += (e0 >> 3) + (e1 >> 2);
     if constexpr (kForm == 2) e2 += (e0 >> 4) + (e1 >> 3) + (e1 >> 4);
     if constexpr (kForm == 3) e2 += (e0 >> 4) + (e0 >> 5) + (e1 >> 4);
     if constexpr (kForm == 4) e2 += (e0 >> 3) + (e0 >> 5) + (e1 >> 2) + (e1 >> 3) + (e1 >> 5);
-    bits |= gen_decide<false>(out, 2, e2, T, H, m[2], pen);
+    bits |= walk_bit(out, 2, e2, T, H, m[2], pen);
     int32_t e3 = a[3];
     if constexpr (kForm == 1)
         e3 += (e0 >> 2) + (e0 >> 3) + (e0 >> 4) + (e0 >> 5) + (e1 >> 2) + (e2 >> 3) + (e2 >> 4);
@@ -253,7 +274,7 @@ REFINE_INLINE uint32_t walk_small(const SmallDots& out, const int32_t a[4], int3
         e3 += (e0 >> 2) + (e0 >> 3) + (e0 >> 4) + (e1 >> 2) + (e1 >> 3) + (e1 >> 5) + (e2 >> 3);
     if constexpr (kForm == 4)
         e3 += (e0 >> 2) + (e0 >> 3) + (e0 >> 4) + (e1 >> 2) + (e1 >> 5) + (e2 >> 3) + (e2 >> 4);
-    bits |= gen_decide<false>(out, 3, e3, T, H, m[3], pen);
+    bits |= walk_bit(out, 3, e3, T, H, m[3], pen);
 
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
     if constexpr (kForm <= 2) {
@@ -300,13 +321,13 @@ REFINE_INLINE uint32_t walk_small_export(const SmallDots& out, const int32_t a[4
     const uint32_t* m = kSetB;
     uint32_t bits = 0;
     int32_t s0 = a[0] + E[0] + C[4];
-    bits |= gen_decide<false>(out, 0, s0, T, H, m[0], pen);
+    bits |= walk_bit(out, 0, s0, T, H, m[0], pen);
     int32_t s1 = a[1] + E[1] + (s0 >> 2);
-    bits |= gen_decide<false>(out, 1, s1, T, H, m[1], pen);
+    bits |= walk_bit(out, 1, s1, T, H, m[1], pen);
     int32_t s2 = a[2] + (s0 >> 2) + C[3];
-    bits |= gen_decide<false>(out, 2, s2, T, H, m[2], pen);
+    bits |= walk_bit(out, 2, s2, T, H, m[2], pen);
     int32_t s3 = a[3] + (s1 >> 3);
-    bits |= gen_decide<false>(out, 3, s3, T, H, m[3], pen);
+    bits |= walk_bit(out, 3, s3, T, H, m[3], pen);
     const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
     E[-2] = c0 + (s3 >> 3);
     E[-1] = c1 + (s2 >> 3);
@@ -326,31 +347,30 @@ REFINE_INLINE uint32_t walk_small_export(const SmallDots& out, const int32_t a[4
 // both to place and to see whether a position already holds a dot.
 REFINE_INLINE void block_dotm4x1(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                  const GenState& g, const MediumDots& out) {
-    using namespace gen4x1;
+    namespace d = gen4x1;
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    auto empty = [](int32_t* E, int32_t* C, int32_t e) { spread_empty_medium(E, C, e); };
-    if (!gen_begin<kCounter4x1>(mt, r, g, L, empty)) return;
+    if (!gen_start<true, d::EmptyMedium>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {
         out.full_block();
-        spread_empty_medium(E, C, gen_arriving(E, C));
+        d::spread_empty_medium(E, C, E[0] + E[1] + C[4] + C[3]);
         return;
     }
     const int32_t T = g.curve[L >> 6];
-    if (L <= kMediumOneDotTop) {
-        const int32_t V = L + gen_arriving(E, C);
+    if (L <= d::kMediumOneDotTop) {
+        const int32_t V = L + E[0] + E[1] + C[4] + C[3];
         if (V > T + 4 * static_cast<int32_t>(r & 15)) {
             out.place(1);
-            spread_wide(E, C, V - FULL_DOT_LEVEL, L);
+            d::spread_wide(E, C, V - FULL_DOT_LEVEL, L);
         } else {
-            spread_empty_medium(E, C, V);
+            d::spread_empty_medium(E, C, V);
         }
         return;
     }
     const uint32_t H = *g.history;
-    const uint32_t* m = L <= 1344 + 64 * static_cast<int32_t>(r & 15) ? kSetA : kSetB;
-    *g.history = (H << 4) | walk_upper(out, a, E, C, T, H, m, pen, r);
+    const uint32_t* m = L <= 1344 + 64 * static_cast<int32_t>(r & 15) ? d::kSetA : d::kSetB;
+    *g.history = (H << 4) | d::walk_upper(out, a, E, C, T, H, m, pen, r);
 }
 
 // Small dots of the 4:1 geometry: block_dots4x1 (kExport false) or the
@@ -360,46 +380,45 @@ REFINE_INLINE void block_dotm4x1(MT_STATE_STRUCT_tag* mt, const int32_t a[4], ui
 template <bool kExport>
 REFINE_INLINE void gen_small_4x1(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                  const GenState& g, const SmallDots& out) {
-    using namespace gen4x1;
+    namespace d = gen4x1;
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    auto empty = [](int32_t* E, int32_t* C, int32_t e) { spread_empty_small(E, C, e); };
-    if (!gen_begin<kCounter4x1>(mt, r, g, L, empty)) return;
+    if (!gen_start<true, d::EmptySmall>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {
         out.full_block();
-        spread_empty_small(E, C, gen_arriving(E, C));
+        d::spread_empty_small(E, C, E[0] + E[1] + C[4] + C[3]);
         return;
     }
     const int32_t T = g.curve[L >> 6];
-    if (L <= kSmallOneDotTop) {
-        const int32_t V = L + gen_arriving(E, C);
+    if (L <= d::kSmallOneDotTop) {
+        const int32_t V = L + E[0] + E[1] + C[4] + C[3];
         if (V > T + 4 * static_cast<int32_t>(r & 15)) {
             // The dot's worth leaves the error even where a larger dot
             // stands and no small dot is placed.
             out.place(kExport ? 1 : static_cast<int>(r & 3));
-            spread_wide(E, C, V - FULL_DOT_LEVEL, L);
+            d::spread_wide(E, C, V - FULL_DOT_LEVEL, L);
         } else {
-            spread_empty_small(E, C, V);
+            d::spread_empty_small(E, C, V);
         }
         return;
     }
     const uint32_t H = *g.history;
     uint32_t bits;
     if (L > 5440 && L <= 11520) {
-        bits = four_positions_std(out, a, E, C, T, H, kSetC, pen, true);
+        bits = four_positions_std(out, a, E, C, T, H, d::kSetC, pen, true);
     } else if (kExport) {
-        bits = walk_small_export(out, a, E, C, T, H, pen);
+        bits = d::walk_small_export(out, a, E, C, T, H, pen);
     } else if (L <= 1472) {
-        bits = walk_small<1>(out, a, E, C, T, H, pen);
+        bits = d::walk_small<1>(out, a, E, C, T, H, pen);
     } else if (L <= 1792) {
-        bits = walk_small<2>(out, a, E, C, T, H, pen);
+        bits = d::walk_small<2>(out, a, E, C, T, H, pen);
     } else if (L <= 2880) {
-        bits = walk_small<3>(out, a, E, C, T, H, pen);
+        bits = d::walk_small<3>(out, a, E, C, T, H, pen);
     } else if (L <= 5440) {
-        bits = walk_small<4>(out, a, E, C, T, H, pen);
+        bits = d::walk_small<4>(out, a, E, C, T, H, pen);
     } else {
-        bits = walk_upper(out, a, E, C, T, H, kSetB, pen, r);
+        bits = d::walk_upper(out, a, E, C, T, H, d::kSetB, pen, r);
     }
     *g.history = (H << 4) | bits;
 }

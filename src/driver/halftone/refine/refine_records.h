@@ -146,6 +146,7 @@ struct REFINE_BAND_STRUCT_tag {
     int32_t repeat_code;         // parameter word 7: -1, 0, 1, 3, 7, 15
     int32_t second_line;         // parameter word 8: 0 or 1
     const uint8_t* const* rows;  // RGB line 0, RGB line 1, selector line 0, selector line 1
+                                 // (the state's band_rows once refine_band assembled them)
     uint8_t* const* out;         // output line pointers (plane 0 of each line)
     uint32_t plane_stride;       // bytes from one ink plane of a line to the next
     int32_t first_dot;           // position of the first dot inside its first output byte
@@ -175,6 +176,9 @@ struct REFINE_STATE_STRUCT_tag {
     COLOR_GRID_STRUCT_tag grid;
     REFINE_ERR_LINES_STRUCT_tag err;
     REFINE_BAND_STRUCT_tag band;
+    // The four rows of the current band, held here by value so that the band
+    // words never point into a call frame that has returned.
+    const uint8_t* band_rows[4];
 };
 
 // The record behind an engine handle.
