@@ -1,10 +1,10 @@
-// Colour pages at 360 x 360, 720 x 720 and 1440 x 720 through the library's
-// function interface, read back by the independent stream decoder.  The
-// chart is a row of patches: a black marker, white, eight greys from light
-// to dark, cyan, magenta, yellow, white.  The decoded page must show the
-// greys' coverage rising, the primaries on their own inks and no dot on
-// white.  A page that does not print fails with the library call that
-// refused it.
+// Colour pages at every colour resolution (360 x 360, 720 x 720, 1440 x 720,
+// 360 x 720 and 2880 x 720) through the library's function interface, read
+// back by the independent stream decoder.  The chart is a row of patches: a
+// black marker, white, eight greys from light to dark, cyan, magenta,
+// yellow, white.  The decoded page must show the greys' coverage rising, the
+// primaries on their own inks and no dot on white.  A page that does not
+// print fails with the library call that refused it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,7 +129,9 @@ Coverage Measure(const inkdecode::Page& page, int32_t r0, int32_t r1, int32_t c0
 TEST(RefinePages, ChartPrintsInColour) {
     const Quality qualities[] = {{"STD360", "PURVO", "360", 360, 360},
                                  {"SFINE720", "LUDRA", "720", 720, 720},
-                                 {"PHOTO1440", "LUDRA", "720", 1440, 720}};
+                                 {"PHOTO1440", "LUDRA", "720", 1440, 720},
+                                 {"FINE720", "LUDRA", "720", 360, 720},
+                                 {"PHOTO2880", "WOLTU", "720", 2880, 720}};
     for (const Quality& q : qualities) {
         SCOPED_TRACE(q.quality);
         const int32_t hres = q.hres, vres = q.vres;
