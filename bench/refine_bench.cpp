@@ -1,8 +1,9 @@
-// Throughput of the Refine engine's band halftoner of modes 2 and 5 on a
-// full A4 colour page at 1440 x 720 dpi (720 dpi RGB input, one input pixel
-// for two dots), and the same page through the library's function interface
-// once every piece of the colour path is in.  Counters: seconds per page and
-// input megabytes per second.  Target: at most 2 s of one core for the page.
+// Throughput of the Refine engine's band halftoners on a full A4 colour page:
+// modes 2 and 5 at 1440 x 720 dpi (720 dpi RGB input, one input pixel for
+// two dots) and mode 0 at 360 x 360 dpi (360 dpi input, a pixel a dot); and
+// the 1440 x 720 page through the library's function interface.  Counters:
+// seconds per page and input megabytes per second.  Target: at most 2 s of
+// one core for the page.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,16 +21,15 @@ namespace {
 
 constexpr int kInputWidth = 5953;   // 210 mm at 720 dpi
 constexpr int kInputRows = 8417;    // 297 mm at 720 dpi
-constexpr int kDots = 2 * kInputWidth;
 constexpr int kBandRows = 256;      // distinct input rows, used in turn
 
 // A photo-like RGB page: soft colour fields, gradients and grain.
-std::vector<std::vector<uint8_t>> PhotoRows() {
-    std::vector<std::vector<uint8_t>> rows(kBandRows, std::vector<uint8_t>(3 * kInputWidth));
+std::vector<std::vector<uint8_t>> PhotoRows(int width = kInputWidth) {
+    std::vector<std::vector<uint8_t>> rows(kBandRows, std::vector<uint8_t>(3 * size_t(width)));
     uint32_t grain = 0x9E3779B9u;
     for (int y = 0; y < kBandRows; ++y) {
-        for (int x = 0; x < kInputWidth; ++x) {
-            const double u = double(x) / kInputWidth, v = double(y) / kBandRows;
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / kBandRows;
             for (int c = 0; c < 3; ++c) {
                 grain = grain * 1664525u + 1013904223u;
                 double level = 0.55 + 0.35 * std::sin(5.0 * u + 2.1 * c) * std::cos(3.0 * v + c) +
@@ -98,24 +98,30 @@ std::vector<uint8_t> SmbTable() {
     return t;
 }
 
-// Argument: 0 the photo-like page, 1 white, 2 mid grey.
-void BM_RefineBand2x1_A4(benchmark::State& state) {
-    auto rows = PhotoRows();
+// One A4 page through a band halftoner: resolution h x v, repeat code,
+// dither mask, input pixels a line and lines, dots a line.  Argument: 0 the
+// photo-like page, 1 white, 2 mid grey.
+struct PageGeometry {
+    int hres, vres, repeat, mask_id, width, rows, dots;
+};
+
+void RunBandPage(benchmark::State& state, const PageGeometry& g) {
+    auto rows = PhotoRows(g.width);
     if (state.range(0) != 0)
         for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(0) == 1 ? 255 : 128));
     Lut lut;
     const std::vector<uint8_t> smb = SmbTable();
-    const inkdrv::ResourceBlob mask = inkdrv::find_resource(702);
+    const inkdrv::ResourceBlob mask = inkdrv::find_resource(g.mask_id);
     HALFTONE_PARAM_STRUCT_tag p{};
     p.halftone_code = 1;
     p.color_kind = 1;
     p.ink_kind = 3;
-    p.hres = 1440;
-    p.vres = 720;
+    p.hres = g.hres;
+    p.vres = g.vres;
     p.bits_per_dot = 2;
-    p.repeat_code = 1;
-    p.line_width = kDots;
-    const uint32_t stride = (kDots + 3) / 4;
+    p.repeat_code = g.repeat;
+    p.line_width = g.dots;
+    const uint32_t stride = uint32_t(g.dots + 3) / 4;
     std::vector<uint8_t> out0(6 * size_t(stride)), out1(6 * size_t(stride));
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,12 +137,13 @@ void BM_RefineBand2x1_A4(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        for (int y = 0; y < kInputRows; y += 2) {
+        for (int y = 0; y < g.rows; y += 2) {
             const uint8_t* in[4] = {rows[size_t(y % kBandRows)].data(), rows[size_t((y + 1) % kBandRows)].data(),
                                     nullptr, nullptr};
             uint8_t* out[2] = {out0.data(), out1.data()};
-            const uint32_t lines = y + 1 < kInputRows ? 2 : 1;
-            if (Refine_HalftoneProcess(h, in, out, stride, 0, kDots, 0, lines, uint32_t(y), 0, nullptr) != 0) {
+            const uint32_t lines = y + 1 < g.rows ? 2 : 1;
+            if (Refine_HalftoneProcess(h, in, out, stride, 0, uint32_t(g.dots), 0, lines, uint32_t(y), 0, nullptr) !=
+                0) {
                 state.SkipWithError("band refused");
                 break;
             }
@@ -148,10 +155,20 @@ void BM_RefineBand2x1_A4(benchmark::State& state) {
     }
     state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
                                                                                       benchmark::Counter::kInvert);
-    state.counters["input_MB/s"] = benchmark::Counter(double(state.iterations()) * kInputWidth * 3.0 * kInputRows / 1e6,
+    state.counters["input_MB/s"] = benchmark::Counter(double(state.iterations()) * g.width * 3.0 * g.rows / 1e6,
                                                       benchmark::Counter::kIsRate);
 }
+
+void BM_RefineBand2x1_A4(benchmark::State& state) {
+    RunBandPage(state, PageGeometry{1440, 720, 1, 702, kInputWidth, kInputRows, 2 * kInputWidth});
+}
 BENCHMARK(BM_RefineBand2x1_A4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Mode 0: 360 dpi input, one pixel a dot (210 x 297 mm: 2977 x 4209).
+void BM_RefineBand1x1_A4(benchmark::State& state) {
+    RunBandPage(state, PageGeometry{360, 360, 0, 701, 2977, 4209, 2977});
+}
+BENCHMARK(BM_RefineBand1x1_A4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The whole page through libprt_: colour tables, band processing, the
 // halftoner, weave and the printer stream (written to /dev/null).
