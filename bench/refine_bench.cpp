@@ -32,6 +32,8 @@ struct PageMode {
     const char* media;
     int hres, vres, mask, repeat, input_dpi;
     int input_width() const { return input_dpi == 720 ? kInputWidth : 2976; }
+    int paper_width() const { return input_dpi == 720 ? 5952 : 2976; }
+    int paper_length() const { return input_dpi == 720 ? 8418 : 4209; }
     int input_rows() const { return input_dpi == 720 ? kInputRows : 4209; }
     int dots() const { return input_width() * hres / input_dpi; }
 };
@@ -204,8 +206,8 @@ void BM_LibprtColourPage_A4(benchmark::State& state) {
         init.paper_source = "AUTO";
         init.media = mode.media;
         init.quality = mode.quality;
-        init.paper_width = 5952;
-        init.paper_length = 8418;
+        init.paper_width = mode.paper_width();
+        init.paper_length = mode.paper_length();
         init.image_width = width;
         init.image_height = input_rows;
         init.weave = "ON";
