@@ -1,7 +1,8 @@
 // The band halftoner of mode 0 through the engine's entry points, with slot
 // 2 (which has no error diffusion) as the probe: the layout of a band's first
 // and last bytes, slot k to plane k, the dither-mask cells, and pages that
-// come out the same on every run.
+// come out the same on every run.  Modes 1 and 3 run on the same frame: the
+// layout, plane and white-page tests run in every mode of that frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,13 +51,21 @@ int RunBand(Engine& e, Planes& p, const Band& b, const std::vector<uint8_t>* row
                                   nullptr);
 }
 
-void ReadyWith(Engine& e, int repeat, const std::vector<uint8_t>& mask, const std::vector<uint8_t>& smb) {
-    ASSERT_EQ(e.create(Params(360, 360, repeat, 128)), 0);
+// The modes of the mode-0 frame and their resolutions.
+struct FrameMode {
+    int32_t mode, hres, vres;
+};
+constexpr FrameMode kMode0{0, 360, 360};
+constexpr FrameMode kFrameModes[] = {kMode0, {1, 360, 720}, {3, 2880, 720}};
+
+void ReadyWith(Engine& e, int repeat, const std::vector<uint8_t>& mask, const std::vector<uint8_t>& smb,
+               const FrameMode& m = kMode0) {
+    ASSERT_EQ(e.create(Params(m.hres, m.vres, repeat, 128)), 0);
     ASSERT_EQ(e.step_null(), 0);
     ASSERT_EQ(e.step(mask), 0);
     ASSERT_EQ(e.step(smb), 0);
     ASSERT_EQ(e.inst()->ready, 1);
-    ASSERT_EQ(e.state()->mode, 0);
+    ASSERT_EQ(e.state()->mode, m.mode);
 }
 
 // Ink only in slot `slot`, at level 200 (channel byte 100).
@@ -74,66 +83,72 @@ TEST(RefineBand1x1, FirstAndLastBytes) {
     const auto zeros = MaskResource(16, 16, 1, [](int, int) { return 0; });
     const auto big = SmbTable3([](int i) { return i == 200 ? SMB_STRUCT_tag{0, 0, 4080} : SMB_STRUCT_tag{0, 0, 0}; });
     int checked = 0;
-    for (uint32_t lines : {2u, 1u}) {
-        Engine e;
-        e.lut0 = OneSlot(2);
-        ReadyWith(e, 0, zeros, big);
-        uint32_t line_no = 0;
-        for (int first_dot = 0; first_dot < 4; ++first_dot) {
-            for (uint32_t width : {1u, 5u, 16u, 18u}) {
-                const std::string what = "lines " + std::to_string(lines) + " first dot " +
-                                         std::to_string(first_dot) + " width " + std::to_string(width);
-                Planes p(0x55);
-                Band b;
-                b.first_dot = first_dot;
-                b.width = width;
-                b.x0 = 5;
-                b.lines = lines;
-                b.line_no = line_no;
-                line_no += 2;
-                ASSERT_EQ(RunBand(e, p, b), 0) << what;
-                const int end = first_dot + static_cast<int>(width);
-                const int last_byte_end = 4 * ((end + 3) / 4);
-                // Loop blocks start at the first dot (rounded up to even);
-                // the last starts on the last dot when the count is odd.
-                const int loop_dots = static_cast<int>(width) - (first_dot & 1);
-                const bool past_end_dot = loop_dots > 0 && loop_dots % 2 == 1;
-                for (int l = 0; l < 2; ++l) {
-                    for (int plane = 0; plane < 6; ++plane) {
-                        for (int i = 0; i < 4 * 6; ++i) {
-                            int want;
-                            if (lines == 1 && l == 1) want = 1;
-                            else if (i < first_dot || i >= last_byte_end) want = 1;
-                            else if (plane != 2) want = 0;
-                            else if (i < end) want = 3;
-                            else want = i == end && past_end_dot ? 3 : 0;
-                            ASSERT_EQ(p.code(l, plane, i), want) << what << " line " << l << " plane " << plane
-                                                                 << " dot " << i;
-                            ++checked;
+    for (const FrameMode& m : kFrameModes) {
+        for (uint32_t lines : {2u, 1u}) {
+            Engine e;
+            e.lut0 = OneSlot(2);
+            ReadyWith(e, 0, zeros, big, m);
+            uint32_t line_no = 0;
+            for (int first_dot = 0; first_dot < 4; ++first_dot) {
+                for (uint32_t width : {1u, 5u, 16u, 18u}) {
+                    const std::string what = "mode " + std::to_string(m.mode) + " lines " + std::to_string(lines) +
+                                             " first dot " + std::to_string(first_dot) + " width " +
+                                             std::to_string(width);
+                    Planes p(0x55);
+                    Band b;
+                    b.first_dot = first_dot;
+                    b.width = width;
+                    b.x0 = 5;
+                    b.lines = lines;
+                    b.line_no = line_no;
+                    line_no += 2;
+                    ASSERT_EQ(RunBand(e, p, b), 0) << what;
+                    const int end = first_dot + static_cast<int>(width);
+                    const int last_byte_end = 4 * ((end + 3) / 4);
+                    // Loop blocks start at the first dot (rounded up to even);
+                    // the last starts on the last dot when the count is odd.
+                    const int loop_dots = static_cast<int>(width) - (first_dot & 1);
+                    const bool past_end_dot = loop_dots > 0 && loop_dots % 2 == 1;
+                    for (int l = 0; l < 2; ++l) {
+                        for (int plane = 0; plane < 6; ++plane) {
+                            for (int i = 0; i < 4 * 6; ++i) {
+                                int want;
+                                if (lines == 1 && l == 1) want = 1;
+                                else if (i < first_dot || i >= last_byte_end) want = 1;
+                                else if (plane != 2) want = 0;
+                                else if (i < end) want = 3;
+                                else want = i == end && past_end_dot ? 3 : 0;
+                                ASSERT_EQ(p.code(l, plane, i), want) << what << " line " << l << " plane " << plane
+                                                                     << " dot " << i;
+                                ++checked;
+                            }
                         }
                     }
                 }
             }
         }
     }
-    EXPECT_GT(checked, 4000);
+    EXPECT_GT(checked, 12000);
 }
 
 // Ink slot k goes to output plane k.
 TEST(RefineBand1x1, SlotKToPlaneK) {
     const auto zeros = MaskResource(16, 16, 1, [](int, int) { return 0; });
     const auto big = SmbTable3([](int i) { return i == 200 ? SMB_STRUCT_tag{0, 0, 4080} : SMB_STRUCT_tag{0, 0, 0}; });
-    for (int slot = 0; slot < 6; ++slot) {
-        Engine e;
-        e.lut0 = OneSlot(slot);
-        ReadyWith(e, 0, zeros, big);
-        Planes p(0);
-        Band b;
-        ASSERT_EQ(RunBand(e, p, b), 0);
-        for (int l = 0; l < 2; ++l)
-            for (int plane = 0; plane < 6; ++plane)
-                for (int i = 0; i < 16; ++i)
-                    ASSERT_EQ(p.code(l, plane, i), plane == slot ? 3 : 0) << "slot " << slot << " plane " << plane;
+    for (const FrameMode& m : kFrameModes) {
+        for (int slot = 0; slot < 6; ++slot) {
+            Engine e;
+            e.lut0 = OneSlot(slot);
+            ReadyWith(e, 0, zeros, big, m);
+            Planes p(0);
+            Band b;
+            ASSERT_EQ(RunBand(e, p, b), 0);
+            for (int l = 0; l < 2; ++l)
+                for (int plane = 0; plane < 6; ++plane)
+                    for (int i = 0; i < 16; ++i)
+                        ASSERT_EQ(p.code(l, plane, i), plane == slot ? 3 : 0)
+                            << "mode " << m.mode << " slot " << slot << " plane " << plane;
+        }
     }
 }
 
@@ -226,23 +241,26 @@ TEST(RefineBand1x1, RefusedBands) {
 
 // White: no dot anywhere, and the error lines stay zero.
 TEST(RefineBand1x1, WhitePrintsNothing) {
-    Engine e;
-    e.lut0 = LutFixture(17, 6, 300, 100, [](int, int, int, int) { return 0; });
-    testing::Ready(e, Params(360, 360, 0, 256));
-    for (uint32_t line_no = 0; line_no < 20; line_no += 2) {
-        Planes p(0);
-        Band b;
-        b.width = 100;
-        b.x0 = 3;
-        b.first_dot = 1;
-        b.line_no = line_no;
-        ASSERT_EQ(RunBand(e, p, b), 0);
-        for (int l = 0; l < 2; ++l)
-            for (int plane = 0; plane < 6; ++plane)
-                for (int i = 0; i < 4 * static_cast<int>(kStride); ++i) ASSERT_EQ(p.code(l, plane, i), 0);
+    for (const FrameMode& m : kFrameModes) {
+        Engine e;
+        e.lut0 = LutFixture(17, 6, 300, 100, [](int, int, int, int) { return 0; });
+        testing::Ready(e, Params(m.hres, m.vres, 0, 256));
+        for (uint32_t line_no = 0; line_no < 20; line_no += 2) {
+            Planes p(0);
+            Band b;
+            b.width = 100;
+            b.x0 = 3;
+            b.first_dot = 1;
+            b.line_no = line_no;
+            ASSERT_EQ(RunBand(e, p, b), 0);
+            for (int l = 0; l < 2; ++l)
+                for (int plane = 0; plane < 6; ++plane)
+                    for (int i = 0; i < 4 * static_cast<int>(kStride); ++i)
+                        ASSERT_EQ(p.code(l, plane, i), 0) << "mode " << m.mode;
+        }
+        const REFINE_ERR_LINES_STRUCT_tag& err = e.state()->err;
+        for (int32_t i = 0; i < err.size / 4; ++i) ASSERT_EQ(err.base[i], 0) << "mode " << m.mode << " " << i;
     }
-    const REFINE_ERR_LINES_STRUCT_tag& err = e.state()->err;
-    for (int32_t i = 0; i < err.size / 4; ++i) ASSERT_EQ(err.base[i], 0) << i;
 }
 
 // A gradient page: the same bytes from two fresh instances, ink where the
