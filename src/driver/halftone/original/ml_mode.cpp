@@ -470,24 +470,29 @@ void build_cells(const ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint16_t* padde
 
 constexpr int kChunk = 256;
 
-// Input reading of a row: one byte for `per_byte` dots, or (Halving) two
-// bytes per dot of which the darker serves, a complementary pair flagged.
+// Input reading of a row: one byte per dot (Single), one byte for
+// `per_byte` dots (Repeated), or two bytes per dot of which the darker serves,
+// a complementary pair flagged (Halving).
+enum class Reading { Single, Repeated, Halving };
+
 struct InputCursor {
     const uint8_t* src;
     int per_byte;
     int left;
 };
 
-template <Kernel K, bool Halving>
+template <Kernel K, Reading R>
 void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, PixelPlan* out) {
     for (int i = 0; i < n; ++i, ++x) {
         int g;
         bool complement = false;
-        if constexpr (Halving) {
+        if constexpr (R == Reading::Halving) {
             const int a = in.src[0], b = in.src[1];
             in.src += 2;
             g = a < b ? a : b;
             complement = (a ^ b) == 255;
+        } else if constexpr (R == Reading::Single) {
+            g = *in.src++;
         } else {
             g = *in.src;
             if (--in.left == 0) {
@@ -503,7 +508,7 @@ void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, Pix
         const Cell cell = cells[x & mask];
         const int level = cell.curve[g];
         pp = cell.plans[level];
-        if constexpr (Halving)
+        if constexpr (R == Reading::Halving)
             if (complement && level == 0) pp.flags |= kEmptyPair;
     }
 }
@@ -527,7 +532,7 @@ inline void pack_codes(const uint8_t* codes, int count, uint8_t* out) {
 // One output row: the cascade over every pixel of the span, a chunk of
 // planned pixels at a time.  The codes go to a buffer first, one per byte,
 // and are packed once a chunk is done.
-template <Kernel K, bool Halving>
+template <Kernel K, Reading R>
 [[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells,
                                                     int mask, uint8_t* out, int phase, int width, int x0) {
     if (width <= 0) return;
@@ -544,7 +549,7 @@ template <Kernel K, bool Halving>
 
     for (int start = 0; start < width;) {
         const int n = width - start < kChunk - lead ? width - start : kChunk - lead;
-        plan_pixels<K, Halving>(in, cells, mask, x0 + start, n, chunk);
+        plan_pixels<K, R>(in, cells, mask, x0 + start, n, chunk);
         uint8_t* code_out = codes + lead;
         for (int i = 0; i < n; ++i) {
             const int x = x0 + start + i;
@@ -614,10 +619,11 @@ void ml_rows(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& 
         const InputCursor in{a.in[i], per_byte, per_byte};
         if constexpr (K == Kernel::T)
             if (repeat == -1) {
-                ml_line<K, true>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+                ml_line<K, Reading::Halving>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
                 continue;
             }
-        ml_line<K, false>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+        if (per_byte == 1) ml_line<K, Reading::Single>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+        else ml_line<K, Reading::Repeated>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
     }
 }
 
