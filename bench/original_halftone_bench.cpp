@@ -2,15 +2,21 @@
 // per iteration, with the built-in tables, in the grey modes 6 (every
 // kernel: 720 x 720 and 1440 x 720 use W, 2880 x 720 E, 360 x 360 S,
 // 720 x 360 R, 360 x 720 T) and 12, and the colour LUT modes 10, 13 and 14.
-// Items are dots.
+// Items are dots.  Then whole grey A4 pages through libprt_ at the grey
+// print modes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/color/color_records.h"
 #include "driver/halftone/halftone_engines.h"
 #include "driver/resources/directory_a/directory_a.h"
+#include "libinkdrv.h"
 
 namespace {
 
@@ -177,5 +183,90 @@ BENCHMARK(BM_Mode10);
 BENCHMARK(BM_Mode10_Photo);
 BENCHMARK(BM_Mode13);
 BENCHMARK(BM_Mode14);
+
+// A grey A4 page (MONO) through libprt_: band processing, the halftoner,
+// weave and the printer stream (written to /dev/null).  On plain paper the
+// grey print modes keep the black ink and use mode 6 (360 x 360 kernel S,
+// 720 x 720 kernel W); on photo media a grey job is printed with the colour
+// inks, so its 720 x 720 and 1440 x 720 pages show what the whole driver
+// takes for them.  Items are printed dots of the image.
+struct GreyPage {
+    const char* quality;
+    const char* media;
+    int input_dpi, hres, vres;
+};
+const GreyPage kGreyPages[] = {
+    {"STD360", "PURVO", 360, 360, 360},
+    {"SFINE720", "PURVO", 720, 720, 720},
+    {"SFINE720", "LUDRA", 720, 720, 720},
+    {"PHOTO1440", "LUDRA", 720, 1440, 720},
+};
+
+void BM_LibprtGreyPage_A4(benchmark::State& state) {
+    const GreyPage& mode = kGreyPages[state.range(0)];
+    // 8.27 x 11.69 inches of paper, an image of 7.9 x 11.1 inches.
+    const int dpi = mode.input_dpi;
+    const int width = 5700 * dpi / 720, height = 8000 * dpi / 720;
+    constexpr int kBandRows = 128;  // distinct rows, used in turn
+    // Photo-like grey: soft fields, a gradient and grain, a white left margin.
+    std::vector<uint8_t> block(static_cast<size_t>(width) * kBandRows);
+    uint32_t grain = 0x9E3779B9u;
+    for (int y = 0; y < kBandRows; ++y)
+        for (int x = 0; x < width; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const double u = double(x) / width, v = double(y) / kBandRows;
+            double level = 0.5 + 0.4 * std::sin(4.0 * u) * std::cos(2.5 * v) + 0.1 * (u - 0.5);
+            level += (double((grain >> 24) & 15) - 7.5) / 255.0;
+            block[static_cast<size_t>(y) * width + x] =
+                x < width / 20 ? 255 : static_cast<uint8_t>(std::clamp(level, 0.0, 1.0) * 255.0);
+        }
+    state.SetLabel(std::string(mode.media) + " " + std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
+    const std::string resolution = std::to_string(dpi);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen("/dev/null", "w");
+        if (f == nullptr) {
+            state.SkipWithError("no /dev/null");
+            break;
+        }
+        PRT_INIT_STRUCT_tag init{};
+        init.stream = f;
+        init.paper_size = "A4";
+        init.color = "MONO";
+        init.resolution = resolution.c_str();
+        init.direction = "OFF";
+        init.paper_source = "AUTO";
+        init.media = mode.media;
+        init.quality = mode.quality;
+        init.paper_width = 5952 * dpi / 720;
+        init.paper_length = 8418 * dpi / 720;
+        init.image_width = width;
+        init.image_height = height;
+        init.weave = "ON";
+        init.ink_set = "DEFAULT";
+        init.page_extent = "NONE";
+        PRT_HANDLE_STRUCT_tag* h = nullptr;
+        const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+        bool ok = libprt_init(&h, &init) == 0 && libprt_page_init(h, &page) == 0;
+        for (int y = 0; ok && y < height; y += kBandRows) {
+            const PRT_OUT_STRUCT_tag out{width, width, std::min(kBandRows, height - y), block.data()};
+            ok = libprt_out(h, &out) == 0;
+        }
+        ok = ok && libprt_page_end(h, 1) == 0;
+        if (h != nullptr) libprt_end(h);
+        std::fclose(f);
+        if (!ok) {
+            state.SkipWithError("the grey page does not print");
+            break;
+        }
+    }
+    const int64_t dots = int64_t{width} * mode.hres / dpi * (int64_t{height} * mode.vres / dpi);
+    state.SetItemsProcessed(state.iterations() * dots);
+}
+BENCHMARK(BM_LibprtGreyPage_A4)
+    ->DenseRange(0, 3)
+    ->ArgName("page")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
