@@ -531,10 +531,13 @@ inline void pack_codes(const uint8_t* codes, int count, uint8_t* out) {
 
 // One output row: the cascade over every pixel of the span, a chunk of
 // planned pixels at a time.  The codes go to a buffer first, one per byte,
-// and are packed once a chunk is done.
+// and are packed once a chunk is done.  The operations are picked by a tree
+// of compares rather than a jump table: the compares are predicted better
+// than one indirect jump with many targets.
 template <Kernel K, Reading R>
-[[gnu::optimize("no-tree-vectorize")]] void ml_line(int32_t* const lines[3], InputCursor in, const Cell* cells,
-                                                    int mask, uint8_t* out, int phase, int width, int x0) {
+[[gnu::optimize("no-tree-vectorize", "no-jump-tables")]] void ml_line(int32_t* const lines[3], InputCursor in,
+                                                                      const Cell* cells, int mask, uint8_t* out,
+                                                                      int phase, int width, int x0) {
     if (width <= 0) return;
     LineState la, lb, lc;
     begin_row(la, lines[0], x0);
