@@ -10,6 +10,7 @@
 //   3  dot-size split     -> level words; done
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "driver/halftone/original/original_engine.h"
 
@@ -89,6 +90,164 @@ const Case& case_for(bool dot, int32_t l) {
 // gaining shares; they wrap rather than overflow.
 inline void gain(int32_t& cell, int32_t v) {
     cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(v));
+}
+
+[[gnu::always_inline]] inline int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+[[gnu::always_inline]] inline int32_t wrap_mul(int w, int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(w) * static_cast<uint32_t>(v));
+}
+
+// ---------------------------------------------------------------------------
+// Row processing with the cases fixed at compile time
+// ---------------------------------------------------------------------------
+
+// Weight of each offset -kErrMargin + 1 .. kErrMargin - 1 (index offset + kErrMargin).
+using Weights = std::array<int, 2 * kErrMargin>;
+constexpr Weights weights_of(const Case& c) {
+    Weights w{};
+    for (int i = 0; i < c.run_count; ++i) {
+        const Run r = c.runs[static_cast<size_t>(i)];
+        for (int k = r.from; k <= r.to; ++k) w[static_cast<size_t>(k + kErrMargin)] += r.weight;
+    }
+    return w;
+}
+// Position x + 1 is never in a run: it is set from `at_next`.
+constexpr bool leaves_next(const Case& c) {
+    return weights_of(c)[kErrMargin + 1] == 0;
+}
+static_assert(leaves_next(kNoDotHigh) && leaves_next(kNoDotLow) && leaves_next(kDot11520) && leaves_next(kDot4608) &&
+              leaves_next(kDot1536) && leaves_next(kDot512) && leaves_next(kDot256) && leaves_next(kDotLowest));
+
+// The weights of two cases as compile-time tables (B: none when N is empty).
+template <Case A, Case B>
+struct CaseWeights {
+    static constexpr Weights kA = weights_of(A);
+    static constexpr Weights kB = weights_of(B);
+};
+constexpr Case kNone = make_case(0, 0, 0);
+
+// Adds wa[k] a + wb[k] b at every offset k either case reaches.
+template <typename W, size_t I>
+[[gnu::always_inline]] inline void add_share(int32_t* at, int32_t a, int32_t b) {
+    constexpr int k = static_cast<int>(I) - kErrMargin;
+    constexpr int wa = W::kA[I], wb = W::kB[I];
+    if constexpr (wa != 0 || wb != 0) at[k] = wrap_add(at[k], wrap_add(wrap_mul(wa, a), wrap_mul(wb, b)));
+}
+template <typename W, size_t... I>
+[[gnu::always_inline]] inline void add_shares(int32_t* at, int32_t a, int32_t b, std::index_sequence<I...>) {
+    (add_share<W, I>(at, a, b), ...);
+}
+
+// One pixel step with case C and error e.
+template <Case C>
+[[gnu::always_inline]] inline void step(int32_t* line, int x, int32_t& running, int32_t e) {
+    const int32_t q = e >> C.shift;
+    const int32_t rest = e & ((1 << C.shift) - 1);
+    running = wrap_add(wrap_add(wrap_mul(C.right, q), rest), line[x + 1]);
+    line[x + 1] = wrap_mul(C.at_next, q);
+    add_shares<CaseWeights<C, kNone>>(line + x, q, 0, std::make_index_sequence<2 * kErrMargin>{});
+}
+
+// One pixel step where a dot (case D) and no dot (case N) are both likely:
+// both cases' shares are worked out and the unused ones are zero, so the
+// step has no branch on the decision.
+template <Case D, Case N>
+[[gnu::always_inline]] inline void step_either(int32_t* line, int x, int32_t& running, bool dot, int32_t v) {
+    const int32_t ed = wrap_add(v, -65535);
+    const int32_t qd = ed >> D.shift, qn = v >> N.shift;
+    const int32_t run_d = wrap_add(wrap_mul(D.right, qd), ed & ((1 << D.shift) - 1));
+    const int32_t run_n = wrap_add(wrap_mul(N.right, qn), v & ((1 << N.shift) - 1));
+    const int32_t mask = -static_cast<int32_t>(dot);
+    const int32_t a = qd & mask, b = qn & ~mask;
+    running = wrap_add(dot ? run_d : run_n, line[x + 1]);
+    line[x + 1] = wrap_add(wrap_mul(D.at_next, a), wrap_mul(N.at_next, b));
+    add_shares<CaseWeights<D, N>>(line + x, a, b, std::make_index_sequence<2 * kErrMargin>{});
+}
+
+// Level zones of a level word: which case a dot takes, which case no dot.
+enum Zone : uint8_t { kZero, kZ11520, kZ4608, kZ1536, kZ512, kZ256, kZLowest };
+
+struct Level {
+    int32_t l;
+    int32_t offset;
+    uint32_t zone;
+};
+
+Zone zone_of(int32_t l) {
+    if (l == 0) return kZero;
+    if (l > 11520) return kZ11520;
+    if (l > 4608) return kZ4608;
+    if (l > 1536) return kZ1536;
+    if (l > 512) return kZ512;
+    if (l > 256) return kZ256;
+    return kZLowest;
+}
+
+// One row: the generator steps once per dot, white or not.
+[[gnu::optimize("no-tree-vectorize")]] void binary_row(int32_t* line, const Level* levels, const uint8_t* in, int per_byte, uint8_t* out, int phase,
+                int width, int x0, uint32_t& state_io) {
+    uint32_t state = state_io;
+    int32_t running = 0;
+    // The bits of the first byte before the phase keep their value.
+    const auto keep = static_cast<uint8_t>(phase == 0 ? 0 : (0xFF << (8 - phase)) & 0xFF);
+    uint32_t acc = out[0] & keep;
+    int shift = 7 - phase;
+    uint8_t* o = out;
+    int left = per_byte;
+
+    for (int i = 0; i < width; ++i) {
+        const int x = x0 + i;
+        state *= 1812433253u;
+        const int32_t threshold = (static_cast<int32_t>(state >> 17) - 16383) >> 2;
+        const Level lv = levels[*in];
+        if (--left == 0) {
+            left = per_byte;
+            ++in;
+        }
+        bool dot = false;
+        if (lv.zone == kZero) {
+            // Nothing prints; the pending error of x + 1 passes on.
+            running = line[x + 1];
+            line[x + 1] = 0;
+        } else {
+            const int32_t r = running;
+            const int32_t v = wrap_add(lv.l, r);
+            dot = wrap_add(r, lv.offset) >= threshold;
+            switch (lv.zone) {
+            case kZ11520: step_either<kDot11520, kNoDotHigh>(line, x, running, dot, v); break;
+            case kZ4608:
+                if (dot) step<kDot4608>(line, x, running, wrap_add(v, -65535));
+                else step<kNoDotHigh>(line, x, running, v);
+                break;
+            case kZ1536:
+                if (dot) step<kDot1536>(line, x, running, wrap_add(v, -65535));
+                else step<kNoDotHigh>(line, x, running, v);
+                break;
+            case kZ512:
+                if (dot) step<kDot512>(line, x, running, wrap_add(v, -65535));
+                else step<kNoDotLow>(line, x, running, v);
+                break;
+            case kZ256:
+                if (dot) step<kDot256>(line, x, running, wrap_add(v, -65535));
+                else step<kNoDotLow>(line, x, running, v);
+                break;
+            default:
+                if (dot) step<kDotLowest>(line, x, running, wrap_add(v, -65535));
+                else step<kNoDotLow>(line, x, running, v);
+                break;
+            }
+        }
+        acc |= static_cast<uint32_t>(dot) << shift;
+        if (--shift < 0) {
+            *o++ = static_cast<uint8_t>(acc);
+            acc = 0;
+            shift = 7;
+        }
+    }
+    if (width > 0 && shift != 7) *o = static_cast<uint8_t>(acc);
+    state_io = state;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,37 +406,32 @@ bool orig_ed_binary_pixel(int32_t* line, int x, int32_t* running, uint32_t word,
     return dot;
 }
 
+namespace {
+
+// The level word of every grey byte, unpacked, with its zone.  The words
+// are read at each call: they are the engine's table as it stands.
+void build_levels(const ORIGINAL_INSTANCE_STRUCT_tag* inst, Level levels[256]) {
+    const auto* words = static_cast<const uint32_t*>(inst->blocks[kBlockLut1].ptr);
+    for (int g = 0; g < 256; ++g) {
+        const int32_t l = static_cast<int32_t>(words[g] & 0xFFFF);
+        levels[g] = Level{l, static_cast<int16_t>(words[g] >> 16), zone_of(l)};
+    }
+}
+
+void binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const Level* levels, const uint8_t* in, uint8_t* out, int phase,
+                 int width, int x0) {
+    const int repeat = inst->param.repeat_code;
+    binary_row(orig_err_line(inst, 0), levels, in, repeat > 0 ? repeat + 1 : 1, out, phase, width, x0,
+               inst->random_state);
+}
+
+}  // namespace
+
 void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width,
                          int x0) {
-    int32_t* const line = orig_err_line(inst, 0);
-    const auto* words = static_cast<const uint32_t*>(inst->blocks[kBlockLut1].ptr);
-    const int repeat = inst->param.repeat_code;
-    uint32_t state = inst->random_state;
-    int32_t running = 0;
-
-    // The bits of the first byte before the phase keep their value.
-    const auto keep = static_cast<uint8_t>(phase == 0 ? 0 : (0xFF << (8 - phase)) & 0xFF);
-    uint8_t acc = static_cast<uint8_t>(out[0] & keep);
-    int shift = 7 - phase;
-    bool pending = false;
-    size_t byte = 0;
-
-    for (int i = 0; i < width; ++i) {
-        const int x = x0 + i;
-        state = orig_next_random(state);
-        const int32_t u = static_cast<int32_t>(state >> 17) - 16383;
-        const int g = in[repeat > 0 ? i / (repeat + 1) : i];
-        if (orig_ed_binary_pixel(line, x, &running, words[g], u >> 2)) acc = static_cast<uint8_t>(acc | (1 << shift));
-        pending = true;
-        if (--shift < 0) {
-            out[byte++] = acc;
-            acc = 0;
-            shift = 7;
-            pending = false;
-        }
-    }
-    if (pending) out[byte] = acc;
-    inst->random_state = state;
+    Level levels[256];
+    build_levels(inst, levels);
+    binary_line(inst, levels, in, out, phase, width, x0);
 }
 
 int orig_load_binary_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
@@ -295,7 +449,9 @@ int orig_process_mode12(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_S
                         inst->param.line_width);
     inst->prev_line = static_cast<int32_t>(a.line_no);
     inst->prev_end = a.x0 + a.width;
-    for (int i = 0; i < a.lines; ++i) orig_ed_binary_line(inst, a.in[i], a.out[i], a.phase, a.width, a.x0);
+    Level levels[256];
+    build_levels(inst, levels);
+    for (int i = 0; i < a.lines; ++i) binary_line(inst, levels, a.in[i], a.out[i], a.phase, a.width, a.x0);
     return kOk;
 }
 

@@ -12,7 +12,10 @@
 //                             names the split table
 //   4  dot-size split      -> curve by resolution, cascade amounts; done
 #include <array>
+#include <iterator>
+#include <utility>
 
+#include "driver/common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {
@@ -141,39 +144,61 @@ static_assert(within_margins(kE4) && within_margins(kS4) && within_margins(kT4) 
 // ---------------------------------------------------------------------------
 
 // Positions outside every span (the margins among them) keep gaining shares
-// for as long as a page runs; they wrap rather than overflow.
-inline void gain(int32_t& cell, int32_t v) {
-    cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + static_cast<uint32_t>(v));
+// for as long as a page runs; they wrap rather than overflow.  All error
+// arithmetic is done modulo 2^32 for that reason.
+[[gnu::always_inline]] inline int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+[[gnu::always_inline]] inline int32_t wrap_mul(int weight, int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(v));
 }
 
 // Value of an accumulator, rounded.
-inline int32_t value_of(int32_t acc) {
-    return (acc + 16) >> 5;
+[[gnu::always_inline]] inline int32_t value_of(int32_t acc) {
+    return wrap_add(acc, 16) >> 5;
 }
 
-inline void diffuse(int32_t* line, int x, int32_t& carry, const Pattern& p, int32_t e) {
-    const int32_t h = e >> 1;
-    for (int i = 0; i < p.run_count; ++i) {
-        const Run r = p.runs[static_cast<size_t>(i)];
-        const int32_t share = r.weight * (r.half ? h : e);
-        for (int k = r.from; k <= r.to; ++k) gain(line[x + k], share);
-    }
-    line[x] = p.at_x * (p.at_x_half ? h : e) + carry;
-    carry = p.next * (p.next_half ? h : e);
+// One error line while a row runs over it.  The positions next to x are
+// kept in registers: `fwd` is what x + 1 has gained from this row so far
+// (beyond the line's value), `pend` the next-row value of x - 1, stored once
+// x's shares are in, and `carry` the next-row share of x + 1 that x + 1
+// adds to its own.  Every other position is updated in the line itself.
+struct LineState {
+    int32_t* line;
+    int32_t carry;
+    int32_t fwd;
+    int32_t pend;
+};
+
+// Starts a row at x0 (at least one pixel follows).
+[[gnu::always_inline]] inline void begin_row(LineState& s, int32_t* line, int x0) {
+    s = LineState{line, 0, 0, line[x0 - 1]};
+}
+// Ends a row whose last pixel was x - 1.
+[[gnu::always_inline]] inline void end_row(LineState& s, int x) {
+    s.line[x - 1] = s.pend;
+    s.line[x] = wrap_add(s.line[x], s.fwd);
+}
+// The accumulator at x.
+[[gnu::always_inline]] inline int32_t accumulator(const LineState& s, int x) {
+    return wrap_add(s.line[x], s.fwd);
 }
 
 // The incoming error at x is discarded and nothing is diffused.
-inline void drop(int32_t* line, int x, int32_t& carry) {
-    line[x] = carry;
-    carry = 0;
+[[gnu::always_inline]] inline void drop(LineState& s, int x) {
+    s.line[x - 1] = s.pend;
+    s.pend = s.carry;
+    s.carry = 0;
+    s.fwd = 0;
 }
 
-// Half the error goes on along the row, half to the next row.
-inline void pass_through(int32_t* line, int x, int32_t& carry) {
-    const int32_t h = line[x] >> 1;
-    gain(line[x + 1], h);
-    line[x] = h + carry;
-    carry = 0;
+// Half the error (h, half the accumulator) goes on along the row, half to
+// the next row.
+[[gnu::always_inline]] inline void pass_through(LineState& s, int x, int32_t h) {
+    s.line[x - 1] = s.pend;
+    s.pend = wrap_add(h, s.carry);
+    s.carry = 0;
+    s.fwd = h;
 }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +217,7 @@ struct Rules;
 
 template <>
 struct Rules<Kernel::S> {
+    static constexpr const Parity* kAll[] = {&kS1, &kS2, &kS3, &kS4, &kS0m, &kS0s};
     static const Parity& dot(int a, const Zones& z) {
         return a > z.z1 ? kS1 : a > z.z2 ? kS2 : a > z.z3 ? kS3 : kS4;
     }
@@ -201,6 +227,7 @@ struct Rules<Kernel::S> {
 };
 template <>
 struct Rules<Kernel::T> {
+    static constexpr const Parity* kAll[] = {&kT1, &kT2, &kT3, &kT4, &kT0};
     static const Parity& dot(int a, const Zones& z) {
         return a > z.z1 ? kT1 : a > z.z2 ? kT2 : a > z.z3 ? kT3 : kT4;
     }
@@ -210,6 +237,7 @@ struct Rules<Kernel::T> {
 };
 template <>
 struct Rules<Kernel::R> {
+    static constexpr const Parity* kAll[] = {&kR1, &kR2, &kR3, &kR0};
     static const Parity& dot(int a, const Zones&) { return a >= 12 ? kR1 : a >= 7 ? kR2 : kR3; }
     static const Parity* big(int, const Zones&) { return &kR0; }
     static const Parity* medium(int, const Zones&) { return &kR0; }
@@ -217,6 +245,7 @@ struct Rules<Kernel::R> {
 };
 template <>
 struct Rules<Kernel::W> {
+    static constexpr const Parity* kAll[] = {&kR1, &kW2, &kW3, &kW0};
     static const Parity& dot(int a, const Zones& z) { return a > z.z1 ? kR1 : a > z.z2 ? kW2 : kW3; }
     static const Parity* big(int a, const Zones&) { return a == 0 ? nullptr : &kW0; }
     static const Parity* medium(int a, const Zones& z) { return big(a, z); }
@@ -224,6 +253,7 @@ struct Rules<Kernel::W> {
 };
 template <>
 struct Rules<Kernel::E> {
+    static constexpr const Parity* kAll[] = {&kW3, &kR3, &kE3, &kE4, &kW0, &kE0a, &kE0b};
     static const Parity& dot(int a, const Zones&) { return a > 15 ? kW3 : a >= 6 ? kR3 : a >= 2 ? kE3 : kE4; }
     static const Parity* big(int a, const Zones&) {
         return a == 0 ? nullptr : a == 1 ? &kW0 : a <= 15 ? &kE0b : &kE0a;
@@ -240,116 +270,383 @@ Zones zones_of(const ORIGINAL_INSTANCE_STRUCT_tag* inst) {
     else return Zones{inst->zone[0], inst->zone[1], inst->zone[2]};
 }
 
-// One output row: the cascade over every pixel of the span.
+// Patterns of a kernel are numbered by the index of their Parity in
+// Rules<K>::kAll; one more operation shares the numbering: drop (nothing
+// diffused).
+constexpr uint8_t kDrop = 8;
+
 template <Kernel K>
-void ml_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width, int x0,
-             uint32_t line_no) {
-    int32_t* const la = orig_err_line(inst, 0);
-    int32_t* const lb = orig_err_line(inst, 1);
-    int32_t* const lc = orig_err_line(inst, 2);
-    int32_t ca = 0, cb = 0, cc = 0;
-    const auto* padded = static_cast<const uint16_t*>(inst->blocks[kBlockLut1].ptr);
-    const int spread = padded[0];
-    const auto* split = static_cast<const SPLIT_ENTRY_STRUCT_tag*>(inst->blocks[kBlockTableC].ptr);
-    const auto* t = static_cast<const int32_t*>(inst->blocks[kBlockTableA].ptr);
-    const int mask = inst->matrix_width - 1;
-    const int32_t* row = static_cast<const int32_t*>(inst->blocks[kBlockMatrix].ptr) +
-                         static_cast<size_t>(line_no % static_cast<uint32_t>(inst->matrix_height)) * inst->matrix_width;
-    const Zones z = zones_of<K>(inst);
-    const int repeat = inst->param.repeat_code;
-    using R = Rules<K>;
-
-    // The bits before the phase are written as 0.
-    uint8_t acc = 0;
-    int shift = 6 - 2 * phase;
-    bool pending = false;
-    size_t byte = 0;
-
-    for (int i = 0; i < width; ++i) {
-        const int x = x0 + i;
-        int g;
-        bool complement = false;
-        if (K == Kernel::T && repeat == -1) {
-            // Two input bytes per dot: the darker serves; a complementary pair is flagged.
-            const int a = in[2 * static_cast<size_t>(i)], b = in[2 * static_cast<size_t>(i) + 1];
-            g = a < b ? a : b;
-            complement = (a ^ b) == 255;
-        } else {
-            g = in[repeat == 1 ? i >> 1 : i];
-        }
-
-        int code = 0;
-        if (g == 255) {
-            drop(la, x, ca);
-            drop(lb, x, cb);
-            drop(lc, x, cc);
-        } else {
-            const int m = row[x & mask];
-            const int m2 = row[(x + 24) & mask];
-            const bool odd = (m & 1) != 0;
-            const int q = m & 254;
-            const int nudge = q <= 128 ? (q < 8 ? 24 : 20) : (q < 248 ? -20 : -24);
-            const int level = padded[(m2 % spread) + g + 1];
-            const SPLIT_ENTRY_STRUCT_tag amounts = split[level];
-            const int sa = amounts.small, ma = amounts.medium, ba = amounts.big;
-
-            const int32_t va = value_of(la[x]) + ba;
-            const int32_t ta = t[ba] + (K == Kernel::R ? nudge : 0);
-            if (va > ta) {
-                code = 3;
-                diffuse(la, x, ca, R::dot(ba, z).of(odd), va - 255);
-                pass_through(lb, x, cb);
-                pass_through(lc, x, cc);
-            } else {
-                if (const Parity* p = R::big(ba, z)) diffuse(la, x, ca, p->of(odd), va);
-                else drop(la, x, ca);
-                const int32_t vb = value_of(lb[x]) + ma;
-                const int32_t tb = t[ma] + (K == Kernel::R ? -nudge : nudge);
-                if (vb > tb) {
-                    code = 2;
-                    diffuse(lb, x, cb, R::dot(ma, z).of(odd), vb - 255);
-                    pass_through(lc, x, cc);
-                } else {
-                    if (const Parity* p = R::medium(ma, z)) diffuse(lb, x, cb, p->of(odd), vb);
-                    else drop(lb, x, cb);
-                    const int32_t vc = value_of(lc[x]) + sa;
-                    const int32_t tc = t[sa] + nudge;
-                    if (vc > tc) {
-                        code = 1;
-                        diffuse(lc, x, cc, R::dot(sa, z).of(odd), vc - 255);
-                    } else {
-                        diffuse(lc, x, cc, R::small(sa, z).of(odd), vc);
-                    }
-                }
-            }
-            // A complementary pair on an empty level still gets a small dot.
-            if (K == Kernel::T && complement && level == 0) code = 1;
-        }
-
-        acc = static_cast<uint8_t>(acc | (code << shift));
-        pending = true;
-        shift -= 2;
-        if (shift < 0) {
-            out[byte++] = acc;
-            acc = 0;
-            shift = 6;
-            pending = false;
-        }
-    }
-    if (pending) out[byte] = acc;
+uint8_t parity_index(const Parity* p) {
+    if (p == nullptr) return kDrop;
+    const auto& all = Rules<K>::kAll;
+    for (size_t i = 0; i < std::size(all); ++i)
+        if (all[i] == p) return static_cast<uint8_t>(i);
+    return kDrop;  // not reached: every rule answers with a pattern of its kernel
 }
 
-using LineKernel = void (*)(ORIGINAL_INSTANCE_STRUCT_tag*, const uint8_t*, uint8_t*, int, int, int, uint32_t);
+// Shares of a pattern per offset -kErrMargin .. kErrMargin - 1 (index
+// offset + kErrMargin), in units of e and of e >> 1.
+struct Shares {
+    std::array<int, 2 * kErrMargin> e{}, h{};
+    int at_e = 0, at_h = 0, next_e = 0, next_h = 0;
+};
+constexpr Shares shares_of(const Pattern& p) {
+    Shares s;
+    for (int i = 0; i < p.run_count; ++i) {
+        const Run r = p.runs[static_cast<size_t>(i)];
+        for (int k = r.from; k <= r.to; ++k) (r.half ? s.h : s.e)[static_cast<size_t>(k + kErrMargin)] += r.weight;
+    }
+    (p.at_x_half ? s.at_h : s.at_e) = p.at_x;
+    (p.next_half ? s.next_h : s.next_e) = p.next;
+    return s;
+}
 
-LineKernel pick_kernel(int32_t h, int32_t v) {
+// w_even v_even + w_odd v_odd, where v_even and v_odd are v masked by the
+// parity (one of them is v, the other 0); one product when the forms agree.
+template <int WE, int WO>
+[[gnu::always_inline]] inline int32_t blend(int32_t v, int32_t v_even, int32_t v_odd) {
+    if constexpr (WE == WO) return wrap_mul(WE, v);
+    else return wrap_add(wrap_mul(WE, v_even), wrap_mul(WO, v_odd));
+}
+
+// The shares of both forms of a pattern, as compile-time tables.
+template <Pattern PE, Pattern PO>
+struct FormShares {
+    static constexpr Shares kEven = shares_of(PE);
+    static constexpr Shares kOdd = shares_of(PO);
+};
+
+template <typename F, size_t I>
+[[gnu::always_inline]] inline void add_blended(int32_t* at, const int32_t (&v)[6], int32_t& near_left,
+                                               int32_t& near_right) {
+    constexpr int we = F::kEven.e[I], wo = F::kOdd.e[I], he = F::kEven.h[I], ho = F::kOdd.h[I];
+    if constexpr (we != 0 || wo != 0 || he != 0 || ho != 0) {
+        constexpr int off = static_cast<int>(I) - kErrMargin;
+        static_assert(off != 0, "a run never covers the pixel itself");
+        int32_t share = 0;
+        if constexpr (we != 0 || wo != 0) share = blend<we, wo>(v[0], v[1], v[2]);
+        if constexpr (he != 0 || ho != 0) share = wrap_add(share, blend<he, ho>(v[3], v[4], v[5]));
+        if constexpr (off == -1) near_left = wrap_add(near_left, share);
+        else if constexpr (off == 1) near_right = share;
+        else at[off] = wrap_add(at[off], share);
+    }
+}
+template <typename F, size_t... I>
+[[gnu::always_inline]] inline void add_all_blended(int32_t* at, const int32_t (&v)[6], int32_t& near_left,
+                                                   int32_t& near_right, std::index_sequence<I...>) {
+    (add_blended<F, I>(at, v, near_left, near_right), ...);
+}
+
+// A pattern in its even form PE and odd form PO at x with error e, applied
+// without a branch on the parity where the forms differ: each share is the
+// even form's or the odd form's by a mask (odd_mask: -1 for an odd matrix
+// value, 0 for an even one).
+template <Pattern PE, Pattern PO>
+[[gnu::always_inline]] inline void diffuse(LineState& s, int x, int32_t e, int32_t odd_mask) {
+    using F = FormShares<PE, PO>;
+    constexpr const Shares& E = F::kEven;
+    constexpr const Shares& O = F::kOdd;
+    const int32_t h = e >> 1;
+    const int32_t v[6] = {e, e & ~odd_mask, e & odd_mask, h, h & ~odd_mask, h & odd_mask};
+    int32_t right = 0;
+    add_all_blended<F>(s.line + x, v, s.pend, right, std::make_index_sequence<2 * kErrMargin>{});
+    s.line[x - 1] = s.pend;
+    s.pend = wrap_add(wrap_add(blend<E.at_e, O.at_e>(v[0], v[1], v[2]), blend<E.at_h, O.at_h>(v[3], v[4], v[5])),
+                      s.carry);
+    s.carry = wrap_add(blend<E.next_e, O.next_e>(v[0], v[1], v[2]), blend<E.next_h, O.next_h>(v[3], v[4], v[5]));
+    s.fwd = right;
+}
+
+// Applies operation `id` of kernel K at x with error e.
+template <Kernel K>
+[[gnu::always_inline]] inline void apply(unsigned id, int32_t odd_mask, LineState& s, int x, int32_t e) {
+    constexpr const auto& all = Rules<K>::kAll;
+    constexpr size_t n = std::size(all);
+    static_assert(n <= 8);
+#define INKDRV_ML_CASE(i)                                                                                     \
+    case (i):                                                                                                \
+        if constexpr ((i) < n) diffuse<all[(i) < n ? (i) : 0]->even, all[(i) < n ? (i) : 0]->odd>(s, x, e, odd_mask); \
+        return;
+    switch (id) {
+        INKDRV_ML_CASE(0)
+        INKDRV_ML_CASE(1)
+        INKDRV_ML_CASE(2)
+        INKDRV_ML_CASE(3)
+        INKDRV_ML_CASE(4)
+        INKDRV_ML_CASE(5)
+        INKDRV_ML_CASE(6)
+        INKDRV_ML_CASE(7)
+    case kDrop:
+        drop(s, x);
+        return;
+    default:
+        __builtin_unreachable();
+    }
+#undef INKDRV_ML_CASE
+}
+
+// ---------------------------------------------------------------------------
+// Per-call tables
+// ---------------------------------------------------------------------------
+
+// Everything the cascade needs of one pixel, worked out before the error
+// diffusion runs (so that none of it waits on the diffusion): per line
+// (big, medium, small) the threshold t[amount] with the matrix nudge, the
+// amount, and the operations for a dot and for no dot, parity included.
+struct PixelPlan {
+    int16_t threshold[3];
+    uint8_t amount[3];
+    uint8_t dot[3];
+    uint8_t miss[3];
+    uint8_t flags;
+};
+static_assert(sizeof(PixelPlan) == 16);
+constexpr uint8_t kWhite = 1;      // drops on every line
+constexpr uint8_t kEmptyPair = 2;  // kernel T halving: a complementary pair on level 0
+constexpr uint8_t kOdd = 4;        // odd matrix value: the odd forms of the patterns
+
+// The matrix value m of a column selects one of eight kinds of plan: its
+// parity and one of four threshold nudges.
+constexpr int kNudges[4] = {24, 20, -20, -24};
+inline int cell_kind(int m) {
+    const int q = m & 254;
+    const int nudge_index = q <= 128 ? (q < 8 ? 0 : 1) : (q < 248 ? 2 : 3);
+    return (m & 1) | nudge_index << 1;
+}
+
+// The plan of each level for each kind of column.  Amounts are 0..255 and
+// thresholds curve values: the load guarantees both.
+template <Kernel K>
+void build_plans(const ORIGINAL_INSTANCE_STRUCT_tag* inst, PixelPlan plans[8][256]) {
+    using R = Rules<K>;
+    const auto* split = static_cast<const SPLIT_ENTRY_STRUCT_tag*>(inst->blocks[kBlockTableC].ptr);
+    const auto* t = static_cast<const int32_t*>(inst->blocks[kBlockTableA].ptr);
+    const Zones z = zones_of<K>(inst);
+    for (int level = 0; level < 256; ++level) {
+        const SPLIT_ENTRY_STRUCT_tag s = split[level];
+        const int a[3] = {s.big, s.medium, s.small};
+        const uint8_t dot[3] = {parity_index<K>(&R::dot(a[0], z)), parity_index<K>(&R::dot(a[1], z)),
+                                parity_index<K>(&R::dot(a[2], z))};
+        const uint8_t miss[3] = {parity_index<K>(R::big(a[0], z)), parity_index<K>(R::medium(a[1], z)),
+                                 parity_index<K>(&R::small(a[2], z))};
+        for (int kind = 0; kind < 8; ++kind) {
+            const int odd = kind & 1, nudge = kNudges[kind >> 1];
+            const int n[3] = {K == Kernel::R ? nudge : 0, K == Kernel::R ? -nudge : nudge, nudge};
+            PixelPlan& p = plans[kind][level];
+            for (int l = 0; l < 3; ++l) {
+                p.threshold[l] = static_cast<int16_t>(t[a[l]] + n[l]);
+                p.amount[l] = static_cast<uint8_t>(a[l]);
+                p.dot[l] = dot[l];
+                p.miss[l] = miss[l];
+            }
+            p.flags = odd ? kOdd : 0;
+        }
+    }
+}
+
+// The matrix at column x, as the cascade uses it: the grey curve shifted by
+// the second tap modulo the spread, and the plans of the column's kind.
+struct Cell {
+    const uint16_t* curve;
+    const PixelPlan* plans;
+};
+
+// Fills the cells of the matrix row of `line_no` for the columns a span
+// from x0 of `width` dots reaches.
+void build_cells(const ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint16_t* padded, const PixelPlan (*plans)[256],
+                 uint32_t line_no, int x0, int width, Cell* cells) {
+    const int spread = padded[0];
+    const int mw = inst->matrix_width;
+    const int mask = mw - 1;
+    const int32_t* row = static_cast<const int32_t*>(inst->blocks[kBlockMatrix].ptr) +
+                         static_cast<size_t>(line_no % static_cast<uint32_t>(inst->matrix_height)) * mw;
+    const int n = width < mw ? width : mw;
+    for (int i = 0; i < n; ++i) {
+        const int j = (x0 + i) & mask;
+        const int m2 = row[(j + 24) & mask];
+        cells[j] = Cell{padded + (m2 % spread) + 1, plans[cell_kind(row[j])]};
+    }
+}
+
+constexpr int kChunk = 256;
+
+// Input reading of a row: one byte per dot (Single), one byte for
+// `per_byte` dots (Repeated), or two bytes per dot of which the darker serves,
+// a complementary pair flagged (Halving).
+enum class Reading { Single, Repeated, Halving };
+
+struct InputCursor {
+    const uint8_t* src;
+    int per_byte;
+    int left;
+};
+
+template <Kernel K, Reading R>
+void plan_pixels(InputCursor& in, const Cell* cells, int mask, int x, int n, PixelPlan* out) {
+    for (int i = 0; i < n; ++i, ++x) {
+        int g;
+        bool complement = false;
+        if constexpr (R == Reading::Halving) {
+            const int a = in.src[0], b = in.src[1];
+            in.src += 2;
+            g = a < b ? a : b;
+            complement = (a ^ b) == 255;
+        } else if constexpr (R == Reading::Single) {
+            g = *in.src++;
+        } else {
+            g = *in.src;
+            if (--in.left == 0) {
+                in.left = in.per_byte;
+                ++in.src;
+            }
+        }
+        PixelPlan& pp = out[i];
+        if (g == 255) {
+            pp.flags = kWhite;
+            continue;
+        }
+        const Cell cell = cells[x & mask];
+        const int level = cell.curve[g];
+        pp = cell.plans[level];
+        if constexpr (R == Reading::Halving)
+            if (complement && level == 0) pp.flags |= kEmptyPair;
+    }
+}
+
+// Packs 2-bit codes, one per byte, four to an output byte (first code in
+// the top bits).
+inline void pack_codes(const uint8_t* codes, int count, uint8_t* out) {
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        // Bytes c0..c3 of a word become c0 c1 c2 c3 in its top byte.
+        const uint32_t w = read_le32(codes + j);
+        *out++ = static_cast<uint8_t>((w * 0x40100401u) >> 24);
+    }
+    if (j < count) {
+        uint32_t acc = 0;
+        for (int shift = 6; j < count; ++j, shift -= 2) acc |= static_cast<uint32_t>(codes[j]) << shift;
+        *out = static_cast<uint8_t>(acc);
+    }
+}
+
+// One output row: the cascade over every pixel of the span, a chunk of
+// planned pixels at a time.  The codes go to a buffer first, one per byte,
+// and are packed once a chunk is done.  The operations are picked by a tree
+// of compares rather than a jump table: the compares are predicted better
+// than one indirect jump with many targets.
+template <Kernel K, Reading R>
+[[gnu::optimize("no-tree-vectorize", "no-jump-tables")]] void ml_line(int32_t* const lines[3], InputCursor in,
+                                                                      const Cell* cells, int mask, uint8_t* out,
+                                                                      int phase, int width, int x0) {
+    if (width <= 0) return;
+    LineState la, lb, lc;
+    begin_row(la, lines[0], x0);
+    begin_row(lb, lines[1], x0);
+    begin_row(lc, lines[2], x0);
+    PixelPlan chunk[kChunk];
+    // Codes of the chunk; the bits before the phase are written as 0, so the
+    // first chunk starts after `phase` zero codes.
+    uint8_t codes[kChunk + 4];
+    int lead = phase;
+    for (int k = 0; k < lead; ++k) codes[k] = 0;
+
+    for (int start = 0; start < width;) {
+        const int n = width - start < kChunk - lead ? width - start : kChunk - lead;
+        plan_pixels<K, R>(in, cells, mask, x0 + start, n, chunk);
+        uint8_t* code_out = codes + lead;
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + start + i;
+            const PixelPlan& p = chunk[i];
+            uint32_t code = 0;
+            if (p.flags & kWhite) {
+                drop(la, x);
+                drop(lb, x);
+                drop(lc, x);
+            } else {
+                const int32_t odd_mask = -static_cast<int32_t>((p.flags & kOdd) != 0);
+                const int32_t va = value_of(accumulator(la, x)) + p.amount[0];
+                if (va > p.threshold[0]) {
+                    code = 3;
+                    apply<K>(p.dot[0], odd_mask, la, x, va - 255);
+                    pass_through(lb, x, accumulator(lb, x) >> 1);
+                    pass_through(lc, x, accumulator(lc, x) >> 1);
+                } else {
+                    apply<K>(p.miss[0], odd_mask, la, x, va);
+                    const int32_t vb = value_of(accumulator(lb, x)) + p.amount[1];
+                    if (vb > p.threshold[1]) {
+                        code = 2;
+                        apply<K>(p.dot[1], odd_mask, lb, x, vb - 255);
+                        pass_through(lc, x, accumulator(lc, x) >> 1);
+                    } else {
+                        apply<K>(p.miss[1], odd_mask, lb, x, vb);
+                        const int32_t vc = value_of(accumulator(lc, x)) + p.amount[2];
+                        if (vc > p.threshold[2]) {
+                            code = 1;
+                            apply<K>(p.dot[2], odd_mask, lc, x, vc - 255);
+                        } else {
+                            apply<K>(p.miss[2], odd_mask, lc, x, vc);
+                        }
+                    }
+                }
+                // A complementary pair on an empty level still gets a small dot.
+                if (K == Kernel::T && (p.flags & kEmptyPair)) code = 1;
+            }
+            code_out[i] = static_cast<uint8_t>(code);
+        }
+        // Every chunk but the last ends on a byte boundary.
+        const int count = lead + n;
+        pack_codes(codes, count, out);
+        out += count / 4;
+        start += n;
+        lead = 0;
+    }
+    end_row(la, x0 + width);
+    end_row(lb, x0 + width);
+    end_row(lc, x0 + width);
+}
+
+// The rows of one call with kernel K.
+template <Kernel K>
+void ml_rows(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a) {
+    const auto* plans = static_cast<const PixelPlan(*)[256]>(inst->blocks[kBlockPlans].ptr);
+    Cell cells[256];
+    const auto* padded = static_cast<const uint16_t*>(inst->blocks[kBlockLut1].ptr);
+    int32_t* const lines[3] = {orig_err_line(inst, 0), orig_err_line(inst, 1), orig_err_line(inst, 2)};
+    const int mask = inst->matrix_width - 1;
+    const int repeat = inst->param.repeat_code;
+    // Dots per input byte: the repeat code's 1 or 2, times the replication.
+    const int per_byte = (repeat == 1 ? 2 : 1) * inst->replication;
+    for (int i = 0; i < a.lines; ++i) {
+        const uint32_t line_no = a.line_no + static_cast<uint32_t>(i);
+        build_cells(inst, padded, plans, line_no, a.x0, a.width, cells);
+        const InputCursor in{a.in[i], per_byte, per_byte};
+        if constexpr (K == Kernel::T)
+            if (repeat == -1) {
+                ml_line<K, Reading::Halving>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+                continue;
+            }
+        if (per_byte == 1) ml_line<K, Reading::Single>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+        else ml_line<K, Reading::Repeated>(lines, in, cells, mask, a.out[i], a.phase, a.width, a.x0);
+    }
+}
+
+// What a kernel provides: its row processing and its plan building.
+struct KernelOps {
+    void (*rows)(ORIGINAL_INSTANCE_STRUCT_tag*, const PROCESS_ARGS_STRUCT_tag&);
+    void (*plans)(const ORIGINAL_INSTANCE_STRUCT_tag*, PixelPlan[8][256]);
+};
+template <Kernel K>
+constexpr KernelOps kOps{ml_rows<K>, build_plans<K>};
+
+KernelOps pick_kernel(int32_t h, int32_t v) {
     const int64_t hh = h, vv = v;
-    if (hh == 2880 && vv == 720) return ml_line<Kernel::E>;
-    if (hh == 720 && vv == 360) return ml_line<Kernel::R>;
-    if (hh == 720 && vv == 720) return ml_line<Kernel::W>;
-    if (hh == vv) return ml_line<Kernel::S>;
-    if (hh == 2 * vv) return ml_line<Kernel::W>;
-    if (2 * hh == vv) return ml_line<Kernel::T>;
-    return ml_line<Kernel::S>;
+    if (hh == 2880 && vv == 720) return kOps<Kernel::E>;
+    if (hh == 720 && vv == 360) return kOps<Kernel::R>;
+    if (hh == 720 && vv == 720) return kOps<Kernel::W>;
+    if (hh == vv) return kOps<Kernel::S>;
+    if (hh == 2 * vv) return kOps<Kernel::W>;
+    if (2 * hh == vv) return kOps<Kernel::T>;
+    return kOps<Kernel::S>;
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +757,11 @@ int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t s
         e.medium = static_cast<int16_t>(b < 255 ? 255 * m / (255 - b) : 0);
         e.small = static_cast<int16_t>(m + b < 255 ? 255 * s / (255 - m - b) : 0);
     }
+    // The pixel plans of every level and matrix kind, for the processing calls.
+    rc = orig_alloc_block(&inst->blocks[kBlockPlans], static_cast<int64_t>(sizeof(PixelPlan)) * 8 * 256);
+    if (rc != kOk) return rc;
+    auto* plans = static_cast<PixelPlan(*)[256]>(inst->blocks[kBlockPlans].ptr);
+    pick_kernel(inst->param.hres, inst->param.vres).plans(inst, plans);
     return kOk;
 }
 
@@ -482,21 +784,9 @@ int orig_process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_ST
                             a.x0, w);
     inst->prev_line = static_cast<int32_t>(a.line_no);
     inst->prev_end = a.x0 + a.width;
-
-    const LineKernel kernel = pick_kernel(inst->param.hres, inst->param.vres);
-    const int32_t factor = inst->replication;
-    const int32_t bpp = bytes_per_pixel_of_colour_kind(inst->param.color_kind);
-    const int32_t per_input = inst->param.repeat_code == 1 ? 2 : 1;
-    for (int i = 0; i < a.lines; ++i) {
-        const uint8_t* row = a.in[i];
-        if (factor != 1) {
-            // Every byte the kernel reads: ceil(width / (repeat + 1)) of them.
-            auto* replica = static_cast<uint8_t*>(inst->blocks[kBlockReplica].ptr);
-            orig_replicate_pixels(row, replica, (a.width + per_input - 1) / per_input, factor, bpp);
-            row = replica;
-        }
-        kernel(inst, row, a.out[i], a.phase, a.width, a.x0, a.line_no + static_cast<uint32_t>(i));
-    }
+    // Grey input has one byte per pixel: replication is done by reading each
+    // byte for as many dots as it covers, not by copying the row.
+    pick_kernel(inst->param.hres, inst->param.vres).rows(inst, a);
     return kOk;
 }
 

@@ -55,6 +55,7 @@ enum : int {
     kBlockTableB = 11,  // view: LUT modes grid index
     kBlockTableC = 12,  // view: dot-size split
     kBlockReplica = 13, // mode 6: replicated input line
+    kBlockPlans = 14,   // mode 6: pixel plans of every level, derived at load
     kBlockCount = 19,
 };
 
