@@ -184,7 +184,8 @@ void DrawText(Canvas& c, const Rect& r, int32_t x, int32_t y, int32_t scale, con
 }
 
 void DrawStrokes(Canvas& c, const Rect& r) {
-    const int32_t s = std::max(r.height() / 48, 1);
+    // Three lines of 8, 16 and 24 font rows; the widest is 10 glyphs of 12.
+    const int32_t s = std::max(std::min(r.height() / 48, r.width() / 120), 1);
     const uint8_t black[3] = {0, 0, 0};
     const uint8_t blue[3] = {0, 0, 255};
     int32_t y = r.y0;

@@ -313,15 +313,28 @@ private:
         uint32_t s[4];
         for (uint32_t x = 0; x < w; ++x) {
             for (int c = 0; c < depth_; ++c) {
-                if (!Number("sample", maxval_, &s[c])) {
-                    error_.clear();
-                    return Fail(std::string(in_.Peek() < 0 ? "truncated " : "malformed ") + format_ + " data at " +
-                                RowText(row_, height_));
-                }
+                const char* fault = PlainSample(&s[c]);
+                if (fault != nullptr) return Fail(std::string(fault) + " at " + RowText(row_, height_));
             }
             Pixel(s, out + size_t{x} * static_cast<size_t>(out_channels));
         }
         return true;
+    }
+
+    // One sample of a plain raster, or what is wrong with it.
+    const char* PlainSample(uint32_t* out) {
+        SkipSpaceAndComments();
+        int c = in_.Peek();
+        if (c < 0) return kind_ == 2 ? "truncated PGM data" : "truncated PPM data";
+        if (c < '0' || c > '9') return kind_ == 2 ? "malformed PGM data" : "malformed PPM data";
+        uint32_t v = 0;
+        while ((c = in_.Peek()) >= '0' && c <= '9') {
+            in_.Get();
+            v = v * 10 + static_cast<uint32_t>(c - '0');
+            if (v > maxval_) return kind_ == 2 ? "PGM sample above the maximum value" : "PPM sample above the maximum value";
+        }
+        *out = v;
+        return nullptr;
     }
 
     ByteStream& in_;
