@@ -220,7 +220,7 @@ Chart MakeChart(int32_t width, int32_t height) {
             p.name = std::string(kRampNames[ramp]) + " " + std::to_string(step);
             p.ramp = ramp;
             p.step = step;
-            p.rect = c.Grid(20 + step * 95, 20 + ramp * 60, 20 + step * 95 + 85, 70 + ramp * 60);
+            p.rect = c.Grid(20 + step * 95, 20 + ramp * 60, 20 + step * 95 + 85, 65 + ramp * 60);
             p.rgb[0] = (ramp == 0 || ramp == 1) ? v : 255;
             p.rgb[1] = (ramp == 0 || ramp == 2) ? v : 255;
             p.rgb[2] = (ramp == 0 || ramp == 3) ? v : 255;
@@ -239,7 +239,7 @@ Chart MakeChart(int32_t width, int32_t height) {
     for (int i = 0; i < 8; ++i) {
         Patch p;
         p.name = kSolids[i].name;
-        p.rect = c.Grid(20 + i * 107, 260, 20 + i * 107 + 97, 310);
+        p.rect = c.Grid(20 + i * 107, 260, 20 + i * 107 + 97, 305);
         p.rgb[0] = kSolids[i].r;
         p.rgb[1] = kSolids[i].g;
         p.rgb[2] = kSolids[i].b;
@@ -249,11 +249,11 @@ Chart MakeChart(int32_t width, int32_t height) {
 
     chart.sweep = c.Grid(20, 320, 880, 420);
     DrawSweep(c, chart.sweep);
-    chart.lines = c.Grid(20, 430, 300, 580);
+    chart.lines = c.Grid(20, 435, 295, 580);
     DrawLines(c, chart.lines);
-    chart.text = c.Grid(310, 430, 590, 580);
+    chart.text = c.Grid(310, 435, 585, 580);
     DrawStrokes(c, chart.text);
-    chart.photo = c.Grid(600, 430, 880, 580);
+    chart.photo = c.Grid(600, 435, 880, 580);
     DrawPhoto(c, chart.photo);
 
     // The frame: black along every edge.
@@ -271,9 +271,9 @@ Chart MakeChart(int32_t width, int32_t height) {
     chart.white = {
         Rect{l, top, r, c.Y(20)},          Rect{l, c.Y(580), r, bottom},
         Rect{l, c.Y(20), c.X(20), c.Y(580)}, Rect{c.X(880), c.Y(20), r, c.Y(580)},
-        c.Grid(20, 70, 880, 80),   c.Grid(20, 130, 880, 140), c.Grid(20, 190, 880, 200),
-        c.Grid(20, 250, 880, 260), c.Grid(20, 310, 880, 320), c.Grid(20, 420, 880, 430),
-        c.Grid(300, 430, 310, 580), c.Grid(590, 430, 600, 580),
+        c.Grid(20, 65, 880, 80),   c.Grid(20, 125, 880, 140), c.Grid(20, 185, 880, 200),
+        c.Grid(20, 245, 880, 260), c.Grid(20, 305, 880, 320), c.Grid(20, 420, 880, 435),
+        c.Grid(295, 435, 310, 580), c.Grid(585, 435, 600, 580),
     };
     return chart;
 }

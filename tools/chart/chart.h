@@ -3,7 +3,7 @@
 // patches the preview check measures.
 //
 // Layout (in a 900 x 600 grid scaled to the chart's size, white between
-// all parts, a black frame around the whole):
+// all parts, a black frame around the whole, the bands 15 apart):
 //   four ramps of nine steps from white to full strength: grey, cyan,
 //     magenta, yellow;
 //   the primaries and secondaries at full strength: cyan, magenta, yellow,

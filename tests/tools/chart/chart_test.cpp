@@ -78,8 +78,8 @@ TEST(Chart, RampsRunFromWhiteToFullStrength) {
 TEST(Chart, SameSizeSameBytes) {
     // Integer arithmetic only: these digests hold on every platform.
     EXPECT_EQ(Fnv1a(MakeChart(1080, 720).rgb), Fnv1a(MakeChart(1080, 720).rgb));
-    EXPECT_EQ(Fnv1a(MakeChart(1080, 720).rgb), 12826479414455399136ull);
-    EXPECT_EQ(Fnv1a(MakeChart(333, 222).rgb), 9587650645377143431ull);
+    EXPECT_EQ(Fnv1a(MakeChart(1080, 720).rgb), 7143215146414567333ull);
+    EXPECT_EQ(Fnv1a(MakeChart(333, 222).rgb), 17615177868863302370ull);
 }
 
 TEST(Chart, WritesPngAndPpm) {
