@@ -126,7 +126,8 @@ struct COLOR_LUT_STRUCT_tag {
     int32_t reserved158[2];         // 158-159
     const uint8_t* data_header;     // 160: fixed-layout resources only
     void* data_header_handle;       // 161
-    int32_t reserved162[2];         // 162-163
+    int32_t data_header_size;       // 162: bytes in the data header block (0 without one)
+    int32_t reserved163;            // 163
     void* own_handle;               // 164
     void* ink_table_handle;         // 165
     INK_TABLE_STRUCT_tag* ink_table;  // 166: null when the resource has no ink data

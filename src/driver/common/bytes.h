@@ -20,6 +20,9 @@ inline uint32_t read_le32(const uint8_t* p) {
 inline uint16_t read_be16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
+inline int16_t read_be16s(const uint8_t* p) {
+    return static_cast<int16_t>(read_be16(p));
+}
 inline uint32_t read_be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);

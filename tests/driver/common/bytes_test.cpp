@@ -18,6 +18,10 @@ TEST(Bytes, LittleAndBigEndianRoundTrip) {
     EXPECT_EQ(read_be16(b.data()), 2026);
     write_le16(b.data(), 0xFFFF);
     EXPECT_EQ(read_le16s(b.data()), -1);
+    // Signed big-endian: most significant byte first.
+    const uint8_t be[4] = {0x01, 0x2C, 0xFE, 0xD4};
+    EXPECT_EQ(read_be16s(be), 300);
+    EXPECT_EQ(read_be16s(be + 2), -300);
 }
 
 }  // namespace
