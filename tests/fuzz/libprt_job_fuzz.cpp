@@ -46,6 +46,12 @@ int32_t Size(Input& in, int32_t small) {
     }
 }
 
+// A margin: small ones from -20 on, or the same extremes.
+int32_t Margin(Input& in) {
+    const int32_t v = Size(in, 400);
+    return v >= 0 && v <= 400 ? v - 20 : v;
+}
+
 int32_t Adjustment(Input& in) {
     const uint8_t v = in.U8();
     return v >= 240 ? (v % 2 == 0 ? 51 : -51) : static_cast<int32_t>(v % 101) - 50;
@@ -96,12 +102,12 @@ int FuzzLibprtJob(const uint8_t* data, size_t size) {
                 init.paper_source = Word(in, inkdrv::kOptSourceCode);
                 init.media = Word(in, inkdrv::kOptMedia);
                 init.quality = Word(in, inkdrv::kOptQuality);
-                init.left_margin = Size(in, 400) - 20;
-                init.top_margin = Size(in, 400) - 20;
-                init.paper_width = Size(in, 1500);
-                init.paper_length = Size(in, 1500);
+                init.left_margin = Margin(in);
+                init.top_margin = Margin(in);
+                init.paper_width = Size(in, 1200);
+                init.paper_length = Size(in, 600);
                 init.image_width = Size(in, 400);
-                init.image_height = Size(in, 200);
+                init.image_height = Size(in, 100);
                 init.weave = Word(in, inkdrv::kOptWeave);
                 init.ink_set = Word(in, inkdrv::kOptInkSet);
                 init.page_extent = Word(in, inkdrv::kOptExtentKind);

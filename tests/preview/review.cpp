@@ -115,6 +115,20 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
         problem("the page length sent is " + std::to_string(page.declared_length) + " rows, not the paper's " +
                 std::to_string(paper_rows));
 
+    // The paper size the printer is told, when the mode sends it: the
+    // paper's width and length, both in rows of the print resolution.
+    for (const inkdecode::SettingCommand& c : d.settings) {
+        if (c.name != "ESC ( S" || c.params.size() != 8) continue;
+        auto le32 = [&](size_t i) {
+            return static_cast<int64_t>(c.params[i] | (c.params[i + 1] << 8) | (c.params[i + 2] << 16) |
+                                        (static_cast<uint32_t>(c.params[i + 3]) << 24));
+        };
+        const int64_t width = int64_t{init.paper_width} * out_v / in;
+        if (le32(0) != width || le32(4) != paper_rows)
+            problem("the paper size sent is " + std::to_string(le32(0)) + " x " + std::to_string(le32(4)) + ", not " +
+                    std::to_string(width) + " x " + std::to_string(paper_rows));
+    }
+
     // Every ink used, with its family.
     const int levels = printed.seen.bits_per_pixel == 2 ? 3 : 1;
     struct Ink {
