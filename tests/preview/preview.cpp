@@ -37,8 +37,10 @@ std::string g_stage;  // who asks for the resources being fetched
 const void* g_backend_user = nullptr;
 int g_last_resource = -1;
 
-void Note(const std::string& what) {
-    if (g_seen.failure.empty()) g_seen.failure = what;
+void Note(const std::string& what, int code) {
+    if (!g_seen.failure.empty()) return;
+    g_seen.failure = what;
+    g_seen.failure_code = code;
 }
 
 const char* EngineName(int kind) { return kind == kRefineEngine ? "Refine" : "Original"; }
@@ -49,7 +51,7 @@ int SpyTableCreate(const DEVICE_INFO_STRUCT_tag* device, const HALFTONE_PARAM_ST
                    const void* reserved, int* next_id, void** handle) {
     g_stage = "the colour-table builder";
     const int code = Library().table_create(device, halftone, reserved, next_id, handle);
-    if (code != 0) Note("the colour-table builder refused to start (" + std::to_string(code) + ")");
+    if (code != 0) Note("the colour-table builder refused to start (" + std::to_string(code) + ")", code);
     return code;
 }
 
@@ -57,13 +59,14 @@ int SpyTableStep(void* handle, const void* resource, size_t size, int* next_id) 
     const int code = Library().table_step(handle, resource, size, next_id);
     if (code != 0)
         Note("the colour-table builder answered " + std::to_string(code) + " to resource " +
-             std::to_string(g_last_resource));
+                 std::to_string(g_last_resource),
+             code);
     return code;
 }
 
 COLOR_LUT_STRUCT_tag* SpyTableLut(void* handle) {
     COLOR_LUT_STRUCT_tag* lut = Library().table_lut(handle);
-    if (lut == nullptr) Note("the colour-table builder gave no colour table");
+    if (lut == nullptr) Note("the colour-table builder gave no colour table", 0);
     return lut;
 }
 
@@ -74,7 +77,8 @@ int SpyHalftoneCreate(const HALFTONE_PARAM_STRUCT_tag* param, const COLOR_LUT_ST
     const int code = Library().halftone_create(param, lut1, lut2, reserved, first_id, handle);
     if (code != 0)
         Note(std::string("the ") + EngineName(g_seen.engine_kind) + " halftone engine refused to start (" +
-             std::to_string(code) + ")");
+                 std::to_string(code) + ")",
+             code);
     return code;
 }
 
@@ -82,7 +86,8 @@ int SpyHalftoneSetTable(void* handle, const void* resource, size_t size, int* ne
     const int code = Library().halftone_set_table(handle, resource, size, next_id);
     if (code != 0)
         Note(std::string("the ") + EngineName(g_seen.engine_kind) + " halftone engine answered " +
-             std::to_string(code) + " to resource " + std::to_string(g_last_resource));
+                 std::to_string(code) + " to resource " + std::to_string(g_last_resource),
+             code);
     return code;
 }
 
@@ -91,14 +96,16 @@ int SpyHalftoneProcess(void* handle, const uint8_t* const* in, uint8_t* const* o
     const int code = Library().halftone_process(handle, in, out, stride, phase, width, x0, lines, line_no, r1, r2);
     if (code != 0)
         Note(std::string("the ") + EngineName(g_seen.engine_kind) + " halftone engine answered " +
-             std::to_string(code) + " to rows at line " + std::to_string(line_no));
+                 std::to_string(code) + " to rows at line " + std::to_string(line_no),
+             code);
     return code;
 }
 
 ResourceBlob SpyFetch(int id) {
     g_last_resource = id;
     const ResourceBlob blob = Library().fetch(id);
-    if (blob.data == nullptr) Note(g_stage + " asks for built-in resource " + std::to_string(id) + ", which is not there");
+    if (blob.data == nullptr)
+        Note(g_stage + " asks for built-in resource " + std::to_string(id) + ", which is not there", -1);
     return blob;
 }
 
@@ -123,13 +130,22 @@ HalftoneBandProcessor* SpyFactory(const BAND_PARAM_STRUCT_tag* param, void* user
 int SpyOpen2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media,
              uint32_t flags, uint32_t output_x, uint32_t bytes_per_line, long lines, HOST_BLOCK_STRUCT_tag* host,
              const PAGE_INFO_STRUCT_tag* info) {
-    return DefaultWeaveEngine().open2(context, head, hres, vres, media, flags, output_x, bytes_per_line, lines, host,
-                                      info);
+    const int ok = DefaultWeaveEngine().open2(context, head, hres, vres, media, flags, output_x, bytes_per_line, lines,
+                                              host, info);
+    if (!ok)
+        Note("the weave engine refused to open the page (head " + std::to_string(head) + ", " + std::to_string(hres) +
+                 " x " + std::to_string(vres) + " dpi, " + std::to_string(lines) + " lines of " +
+                 std::to_string(bytes_per_line) + " bytes)",
+             0);
+    return ok;
 }
 
 int SpyPutLines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* input, int end, int may_print,
                 int blank) {
-    return DefaultWeaveEngine().put_lines(context, input, end, may_print, blank);
+    const int ok = DefaultWeaveEngine().put_lines(context, input, end, may_print, blank);
+    if (!ok && context != nullptr)
+        Note("the weave engine refused lines (error " + std::to_string(context->pass_state.error) + ")", 0);
+    return ok;
 }
 
 int SpyClose(WEAVE_CONTEXT_STRUCT_tag* context) {
@@ -236,6 +252,11 @@ Printed PrintChart(const Mode& mode, const inkchart::Chart& chart, const std::st
     p.init = g_init;
     p.source = g_source;
     return p;
+}
+
+bool NotBuiltYet(const Printed& printed) {
+    const int code = printed.seen.failure_code;
+    return printed.exit == 4 && !printed.seen.failure.empty() && (code == 512 || code == -1);
 }
 
 std::string SkipReason(const Mode& mode, const Printed& printed) {

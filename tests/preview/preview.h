@@ -51,6 +51,7 @@ struct Seen {
     PRINT_MODE_STRUCT_tag mode{};
     bool closed = false;
     std::string failure;  // the first refusal behind the band seam, if any
+    int failure_code = 0;  // its result code (-1: a resource that is not there)
 };
 
 enum class Backend { kLibrary, kSeparationDouble };
@@ -67,6 +68,12 @@ struct Printed {
 // Prints the chart as one page of the mode on the paper through inkprint.
 Printed PrintChart(const Mode& mode, const inkchart::Chart& chart, const std::string& paper, Backend backend);
 
+// Whether the page failed because something behind the band seam is not
+// built yet: an engine (or one of its variants) answering 512, "unsupported
+// parameter", or a built-in resource that is not there.  Any other failure
+// is a fault.
+bool NotBuiltYet(const Printed& printed);
+
 // Why a mode's page cannot print, from what the seams saw: the engine and
 // the step that refused.
 std::string SkipReason(const Mode& mode, const Printed& printed);
@@ -77,6 +84,9 @@ struct PatchReading {
     double coverage[4] = {0, 0, 0, 0};  // cyan, magenta, yellow, black families
     double total = 0;
     uint64_t dots = 0;
+    int32_t first_x = -1;  // the first dot found (page dots), if any
+    int32_t first_y = -1;
+    std::string first_ink;
 };
 
 struct Review {

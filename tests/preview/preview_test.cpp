@@ -4,10 +4,11 @@
 // coverage rising step by step, the primaries and secondaries on their own
 // inks, no dot on white, the page and the chart where they were asked.
 //
-// A mode whose page cannot start because its colour tables or its halftone
-// engine are not in the library is reported as skipped, with the engine and
-// the step that refused; every other failure fails.  PreviewModes.List
-// prints which modes print.
+// A mode whose page cannot print because its halftone engine (or the
+// engine's variant for its resolutions) or its built-in data is not in the
+// library yet is reported as skipped, with the engine and the step that
+// refused; every other failure fails.  PreviewModes.List prints which modes
+// print.
 //
 // The same check runs over a separating test double behind the band
 // processor, which shows that the whole path (host rows, band walk, weave,
@@ -35,11 +36,6 @@ inkchart::Chart ChartFor(const Mode& m) {
     return in <= 120 ? inkchart::MakeChart(432, 288) : inkchart::MakeChart(in * 6 / 5, in * 4 / 5);
 }
 
-// A page that cannot start because a colour table or a halftone engine
-// refused (not yet in the library) is skipped; anything else is judged.
-bool EngineMissing(const Printed& p) {
-    return p.exit == 4 && p.error.find("libprt_page_init answered 4") != std::string::npos && !p.seen.failure.empty();
-}
 
 std::string ProblemsText(const Review& r) {
     std::string s;
@@ -53,7 +49,7 @@ TEST_P(ModePreview, PageMatchesTheChart) {
     const Mode& mode = GetParam();
     const inkchart::Chart chart = ChartFor(mode);
     const Printed printed = PrintChart(mode, chart, kPaper, Backend::kLibrary);
-    if (EngineMissing(printed)) GTEST_SKIP() << SkipReason(mode, printed);
+    if (NotBuiltYet(printed)) GTEST_SKIP() << SkipReason(mode, printed);
     const Review review = ReviewPage(mode, chart, printed);
     EXPECT_TRUE(review.problems.empty()) << mode.Text() << ":" << ProblemsText(review);
     std::cout << review.summary << "\n";
@@ -68,17 +64,16 @@ TEST(PreviewModes, List) {
     int printing = 0, skipped = 0;
     std::string table;
     for (const Mode& mode : CompiledModes()) {
-        const inkchart::Chart chart = inkchart::MakeChart(120, 80);
-        const Printed printed = PrintChart(mode, chart, kPaper, Backend::kLibrary);
+        const Printed printed = PrintChart(mode, ChartFor(mode), kPaper, Backend::kLibrary);
         if (printed.exit == 0) {
             ++printing;
             table += "  prints   " + mode.Text() + "\n";
-        } else if (EngineMissing(printed)) {
+        } else if (NotBuiltYet(printed)) {
             ++skipped;
             table += "  skipped  " + SkipReason(mode, printed) + "\n";
         } else {
-            table += "  FAILS    " + mode.Text() + ": " + printed.error;
-            ADD_FAILURE() << mode.Text() << " fails outside the page start: " << printed.error;
+            table += "  FAILS    " + SkipReason(mode, printed) + "\n";
+            ADD_FAILURE() << "a fault, not a missing engine: " << SkipReason(mode, printed);
         }
     }
     std::cout << "Modes of the compiled mode tables: " << printing << " print, " << skipped

@@ -180,15 +180,16 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
     // margin on every side (edges of halftone cells and plane offsets).
     const int32_t margin_x = std::max(tol_x + 1, out_h / 60);
     const int32_t margin_y = std::max(tol_y + 1, out_v / 60);
-    // Patches lose a sixth on every side besides; white areas only what
-    // plane offsets may move.
+    // Patches lose a sixth on every side besides; white areas what plane
+    // offsets may move and the 1/200 inch next to printed content where a
+    // halftoner's diffused error may still set a dot.
     auto measure = [&](const Rect& r, const std::string& name, bool patch) {
         PatchReading pr;
         pr.name = name;
         Rect d_rect{rv.placed.x0 + dot_x(r.x0), rv.placed.y0 + dot_y(r.y0), rv.placed.x0 + dot_x(r.x1),
                     rv.placed.y0 + dot_y(r.y1)};
-        const int32_t sx = patch ? std::max(margin_x, d_rect.width() / 6) : tol_x;
-        const int32_t sy = patch ? std::max(margin_y, d_rect.height() / 6) : tol_y;
+        const int32_t sx = patch ? std::max(margin_x, d_rect.width() / 6) : tol_x + out_h / 200;
+        const int32_t sy = patch ? std::max(margin_y, d_rect.height() / 6) : tol_y + out_v / 200;
         d_rect = Rect{d_rect.x0 + sx, d_rect.y0 + sy, d_rect.x1 - sx, d_rect.y1 - sy};
         if (d_rect.width() <= 0 || d_rect.height() <= 0) {
             problem(name + " is too small to measure at this resolution");
@@ -200,8 +201,13 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
             for (int32_t y = d_rect.y0; y < d_rect.y1; ++y)
                 for (int32_t x = d_rect.x0; x < d_rect.x1; ++x) {
                     const uint8_t v = page.at(ink.plane->key, y, x);
+                    if (v == 0) continue;
                     sum += v;
-                    pr.dots += v != 0;
+                    if (pr.dots++ == 0 || y < pr.first_y || (y == pr.first_y && x < pr.first_x)) {
+                        pr.first_x = x;
+                        pr.first_y = y;
+                        pr.first_ink = inkdecode::ink_name(ink.plane->key);
+                    }
                 }
             const double c = static_cast<double>(sum) / (levels * cells) * ink.strength;
             if (ink.family >= 0) pr.coverage[ink.family] += c;
@@ -263,7 +269,10 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
     // White by construction: not a dot.
     for (const Rect& r : chart.white) {
         const PatchReading pr = measure(r, "the white area " + RectText(r), false);
-        if (pr.dots != 0) problem("the white area " + RectText(r) + " of the chart prints " + std::to_string(pr.dots) + " dots");
+        if (pr.dots != 0)
+            problem("the white area " + RectText(r) + " of the chart prints " + std::to_string(pr.dots) + " dots, the first " +
+                    pr.first_ink + " at dot " + std::to_string(pr.first_x) + ", row " + std::to_string(pr.first_y) +
+                    " (the chart starts at dot " + std::to_string(rv.placed.x0) + ")");
     }
 
     std::ostringstream s;
