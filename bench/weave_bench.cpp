@@ -90,7 +90,7 @@ void weave_page(benchmark::State& state, uint32_t extra_flags) {
             }
             RASTER_INPUT_STRUCT_tag input{};
             input.kind = 1;
-            input.data.block = &block;
+            input.data = &block;
             if (QV_PutLines(c, &input, 0, 1, 0) != 1) {
                 QV_Close(c);
                 state.SkipWithError("QV_PutLines failed");
@@ -117,7 +117,24 @@ void BM_WeaveA4_1440x720(benchmark::State& state) { weave_page(state, 0); }
 // The six-zone page of the same resolution (weave 218).
 void BM_WeaveA4_1440x720_SixZones(benchmark::State& state) { weave_page(state, 0x400u); }
 
+// Opening (and closing) the page's context alone: the open plans the whole
+// page once on blank lines.
+void BM_WeaveOpen_1440x720(benchmark::State& state) {
+    Counter sink;
+    HOST_BLOCK_STRUCT_tag host{0, &sink, &Counter::write};
+    for (auto _ : state) {
+        WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+        if (QV_Open2(&c, 3, kHres, kVres, 0, 0x90u | uint32_t(state.range(0)), 0, uint32_t(kBytes), kLines,
+                     &host, nullptr) != 1) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        QV_Close(c);
+    }
+}
+
 BENCHMARK(BM_WeaveA4_1440x720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeaveOpen_1440x720)->Arg(0)->Arg(0x400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveA4_1440x720_SixZones)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,13 @@
  * 2 an unknown keyword, no matching print mode, or a halftone the mode does
  * not allow; 3 a call in the wrong state; 4 any other failure.
  *
+ * Page size: sizes and margins are at most 2^23 dots, and the paper length
+ * and image height at most 262144 lines at the print mode's vertical
+ * resolution (QV_MAX_PAGE_LINES of libinkdrv_weave.h): 182 inches (4.6 m)
+ * at 1440 dpi, 364 inches (9.2 m) at 720 dpi, 728 inches at 360 dpi.  The
+ * weave engine plans a whole page when it opens it, in work that grows with
+ * the page's length; a longer page is refused by libprt_init with 4.
+ *
  * The library never writes through the string pointers it is given and keeps
  * no pointer into the caller's records after a call returns.
  */

@@ -316,8 +316,8 @@ TEST_F(TransportTest, DeviceExitDuringAnExchangeEndsThePort) {
     // port is closing and the exchange ends with the reader's -53.
     sim.script(0x01, answer_with(device_exit()));
     EXPECT_EQ(PKTL_OpenChannel(context, 0x40), -53);
-    const auto host = sim.host_packets();
-    EXPECT_EQ(host.back(), (Bytes{0x00, 0x00, 0x00, 0x08, 0x01, 0x00, 0x88, 0x00}));
+    const Bytes exit_reply{0x00, 0x00, 0x00, 0x08, 0x01, 0x00, 0x88, 0x00};
+    EXPECT_TRUE(sent_last(sim, exit_reply));
     EXPECT_EQ(error_packets(sim), 0u);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }

@@ -165,10 +165,19 @@ TEST_F(TransportTest, StreamingDeviceCannotHoldTheOpeningForever) {
     pktleg::timeouts.drain = 300;
     pktleg::timeouts.reply = 1000;
     std::atomic<bool> stop{false};
+    std::atomic<bool> flowing{false};
     std::thread flood([&] {
         const Bytes junk(1024, 0xEE);
-        while (!stop) sim.send(junk);
+        while (!stop) {
+            sim.send(junk);
+            flowing = true;
+        }
     });
+    // The opening meets a line that is already streaming and a device that
+    // only streams: it must give up in bounded time.  (A device that does
+    // answer between its bursts may legitimately be opened.)
+    sim.script(simprinter::kKeyPacking, silence());
+    while (!flowing) Sleep(1);
     LPVOID context = nullptr;
     const auto t0 = Clock::now();
     const int result = PKTL_Open(sim.port(), &context);

@@ -115,6 +115,15 @@ protected:
             Sleep(1);
         }
     }
+    // Whether the last packet logged is `packet`, after waiting for it.
+    static bool sent_last(const SimPrinter& s, const Bytes& packet) {
+        for (int waited = 0;; ++waited) {
+            const auto host = s.host_packets();
+            if (!host.empty() && host.back() == packet) return true;
+            if (waited >= 2000) return false;
+            Sleep(1);
+        }
+    }
     // Error packets logged so far, after waiting until at least at_least are.
     static size_t error_packets(const SimPrinter& s, size_t at_least = 0) {
         for (int waited = 0;; ++waited) {

@@ -1,8 +1,11 @@
 // Ink names and colours, comparison with reference planes, PNG output.
 #include <png.h>
 
+#include <csetjmp>
+
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "decoder/stream_decoder.h"
 
@@ -136,32 +139,55 @@ ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<u
 bool write_page_png(const Page& page, const std::string& path) {
     if (page.width <= 0 || page.height <= 0) return false;
     const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
-    if (w > (size_t{1} << 16) || h > (size_t{1} << 16)) return false;
-    std::vector<uint8_t> rgb(w * h * 3, 255);
+    if (w > (size_t{1} << 20) || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxPngDots)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    // One RGB row at a time: the memory does not grow with the page height.
+    std::vector<uint8_t> rgb(w * 3);
+    struct Ink {
+        const InkPlane* plane;
+        uint8_t colour[3];
+        int levels;
+    };
+    std::vector<Ink> inks;
     for (const InkPlane& ink : page.inks) {
-        if (ink.dots.size() != w * h) continue;
-        uint8_t c[3];
-        ink_rgb(ink.key, c);
-        const int levels = ink.bits_per_dot == 2 ? 3 : 1;
-        for (size_t i = 0; i < w * h; ++i) {
-            const int code = std::min<int>(ink.dots[i], levels);
-            if (code == 0) continue;
-            // Multiply the paper by the ink, in proportion to the dot size.
-            for (int ch = 0; ch < 3; ++ch) {
-                const int absorb = (255 - c[ch]) * code / levels;
-                rgb[i * 3 + ch] = static_cast<uint8_t>(rgb[i * 3 + ch] * (255 - absorb) / 255);
-            }
-        }
+        Ink k{&ink, {}, ink.bits_per_dot == 2 ? 3 : 1};
+        ink_rgb(ink.key, k.colour);
+        inks.push_back(k);
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(),
-                                           static_cast<png_int_32>(w * 3), nullptr);
-    png_image_free(&image);
-    return ok != 0;
+    bool ok = png != nullptr && info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;
+    else if (ok) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (size_t r = 0; r < h; ++r) {
+            std::fill(rgb.begin(), rgb.end(), 255);
+            for (const Ink& ink : inks) {
+                if (r >= ink.plane->rows.size()) continue;
+                const std::vector<uint8_t>& row = ink.plane->rows[r];
+                for (size_t c = 0; c < row.size() && c < w; ++c) {
+                    const int code = std::min<int>(row[c], ink.levels);
+                    if (code == 0) continue;
+                    // Multiply the paper by the ink, in proportion to the dot size.
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int absorb = (255 - ink.colour[ch]) * code / ink.levels;
+                        rgb[c * 3 + size_t(ch)] = static_cast<uint8_t>(rgb[c * 3 + size_t(ch)] * (255 - absorb) / 255);
+                    }
+                }
+            }
+            png_write_row(png, rgb.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) ok = false;
+    return ok;
 }
 
 }  // namespace inkdecode

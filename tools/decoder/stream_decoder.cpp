@@ -61,6 +61,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
+#include <utility>
 
 namespace inkdecode {
 
@@ -75,8 +77,7 @@ uint32_t le32(const uint8_t* p) {
 constexpr uint8_t kEsc = 0x1B;
 // Grids finer than this are refused (keeps the unit arithmetic in 64 bits).
 constexpr int32_t kMaxGrid = 1 << 20;
-// Dots the decoder allocates for one page over all inks.
-constexpr int64_t kMaxCells = int64_t{1} << 27;
+
 
 // A length unit: num / den inch.
 struct Unit {
@@ -96,6 +97,8 @@ class Decoder {
 public:
     Decoder(const uint8_t* data, size_t size, const DecodeOptions& options)
         : d_(data), n_(data ? size : 0), o_(options) {
+        o_.top_offset = std::clamp(o_.top_offset, -kMaxPosition, kMaxPosition);
+        o_.max_page_cells = std::clamp<int64_t>(o_.max_page_cells, 0, kMaxPageCells);
         o_.max_side = std::clamp(o_.max_side, 1, kMaxGrid);
         o_.page_width = std::min(o_.page_width, o_.max_side);
         o_.page_height = std::min(o_.page_height, o_.max_side);
@@ -119,10 +122,22 @@ public:
 private:
     // --- bookkeeping ----------------------------------------------------------
 
-    void anomaly(const char* kind, size_t offset, std::string detail, uint32_t ink = 0,
+    // Counts an anomaly and keeps it while the list has room; `detail` is
+    // only turned into text then (a const char* or a callable that answers
+    // the text), so anomalies past the list cost a count.
+    template <typename Detail>
+    void anomaly(const char* kind, size_t offset, Detail&& detail, uint32_t ink = 0,
                  int64_t row = -1, int64_t col = -1) {
         ++r_.anomaly_count;
         if (r_.anomalies.size() >= o_.max_anomalies) return;
+        if constexpr (std::is_invocable_v<Detail>)
+            keep_anomaly(kind, offset, std::string(detail()), ink, row, col);
+        else
+            keep_anomaly(kind, offset, std::string(std::forward<Detail>(detail)), ink, row, col);
+    }
+
+    void keep_anomaly(const char* kind, size_t offset, std::string detail, uint32_t ink, int64_t row,
+                      int64_t col) {
         Anomaly a;
         a.kind = kind;
         a.offset = offset;
@@ -177,6 +192,20 @@ private:
         return to_dots(value, vunit_, vgrid(), offset, "vertical position");
     }
 
+    // Applies a new head position, checked before it moves: one beyond
+    // kMaxPosition dots is not applied.  The positions the decoder applies
+    // stay far from the 64-bit limits, so rows and columns computed from them
+    // cannot overflow.
+    void move_to(int64_t* position, int64_t to, size_t offset, const char* which) {
+        if (to > kMaxPosition || to < -kMaxPosition) {
+            anomaly("bad-value", offset, [which] {
+                return std::string(which) + " position beyond the decoder's range (not applied)";
+            });
+            return;
+        }
+        *position = to;
+    }
+
     void set_unit(int64_t h, int64_t v, int64_t base, size_t offset) {
         if (h <= 0 || v <= 0 || base <= 0) {
             anomaly("bad-value", offset, "unit of zero");
@@ -202,6 +231,7 @@ private:
         has_page_ = true;
         planes_.clear();
         cells_ = 0;
+        page_full_ = false;
         page_ = Page{};
         page_.declared_length = declared_length_;
     }
@@ -220,23 +250,15 @@ private:
         }
         page_.width = static_cast<int32_t>(width);
         page_.height = static_cast<int32_t>(height);
-        // A page too large to hold keeps its counts but no planes.
-        const bool hold = width * height * static_cast<int64_t>(std::max<size_t>(planes_.size(), 1)) <=
-                          2 * kMaxCells;
-        if (!hold) anomaly("outside-page", pos_, "page too large for the decoder's planes");
+        // The planes keep the rows as they were built: memory for what was
+        // printed, not for the page's area.
         for (PlaneBuild& p : planes_) {
             InkPlane ink;
             ink.key = p.key;
             ink.bits_per_dot = p.bits;
-            if (hold) ink.dots.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-            for (size_t r = 0; r < p.rows.size(); ++r) {
-                const auto& row = p.rows[r];
-                for (size_t c = 0; c < row.size(); ++c) {
-                    if (row[c] == 0) continue;
-                    if (hold) ink.dots[r * static_cast<size_t>(width) + c] = row[c];
-                    ++ink.dot_count;
-                }
-            }
+            for (const auto& row : p.rows)
+                for (uint8_t v : row) ink.dot_count += v != 0;
+            ink.rows = std::move(p.rows);
             page_.inks.push_back(std::move(ink));
         }
         planes_.clear();
@@ -263,17 +285,22 @@ private:
             anomaly("outside-page", offset, "dot outside the page", p.key, row, col);
             return;
         }
+        if (page_full_) return;
         int64_t grow = 0;
         if (static_cast<int64_t>(p.rows.size()) <= row) grow += (row + 1 - static_cast<int64_t>(p.rows.size())) * 8;
         const int64_t have = static_cast<int64_t>(p.rows.size()) > row
                                  ? static_cast<int64_t>(p.rows[static_cast<size_t>(row)].size())
                                  : 0;
         if (have <= col) grow += col + 1 - have;
-        if (grow > 0 && cells_ + grow > kMaxCells) {
-            anomaly("outside-page", offset, "dot beyond the decoder's limits", p.key, row, col);
+        if (grow > 0 && (cells_ + grow > o_.max_page_cells || stream_cells_ + grow > kMaxStreamCells)) {
+            // Once per page: the page keeps what it has.
+            page_full_ = true;
+            anomaly("outside-page", offset, "page larger than the decoder's limits; its further dots are dropped",
+                    p.key, row, col);
             return;
         }
         cells_ += grow;
+        stream_cells_ += grow;
         if (static_cast<int64_t>(p.rows.size()) <= row) p.rows.resize(static_cast<size_t>(row) + 1);
         auto& r = p.rows[static_cast<size_t>(row)];
         if (static_cast<int64_t>(r.size()) <= col) r.resize(static_cast<size_t>(col) + 1, 0);
@@ -322,8 +349,10 @@ private:
         PlaneBuild* target = place ? &plane(key) : nullptr;
         if (target && b.bpp > target->bits) target->bits = b.bpp;
 
+        // Lines of no bytes hold no dot and take no byte of the stream.
         std::vector<uint8_t> line;
-        for (int64_t i = 0; i < b.lines && !stop_; ++i) {
+        const int64_t lines = b.line_bytes == 0 ? 0 : b.lines;
+        for (int64_t i = 0; i < lines && !stop_; ++i) {
             const size_t line_offset = pos_;
             if (b.compression == 0) {
                 if (!need(b.line_bytes, line_offset, "raster line")) return;
@@ -518,7 +547,7 @@ private:
                     return;
                 }
                 const int64_t dots = vdots(value, offset);
-                y_ = letter == 'v' ? y_ + dots : dots;
+                move_to(&y_, letter == 'v' ? y_ + dots : dots, offset, "vertical");
                 reset_split();
                 return;
             }
@@ -527,7 +556,7 @@ private:
                     bad_count();
                     return;
                 }
-                x_ = hdots(le32(p), offset);
+                move_to(&x_, hdots(le32(p), offset), offset, "horizontal");
                 return;
             case '\\': {
                 if (count != 4) {
@@ -540,7 +569,8 @@ private:
                     anomaly("bad-value", offset, "ESC ( \\ with base 0");
                     return;
                 }
-                x_ += to_dots(value, Unit{1, base}, hgrid(), offset, "relative move");
+                move_to(&x_, x_ + to_dots(value, Unit{1, base}, hgrid(), offset, "relative move"), offset,
+                        "horizontal");
                 return;
             }
             case 'r':
@@ -572,6 +602,7 @@ private:
                 if (count == 2) declared_length_ = vdots(le16(p), offset);
                 else if (count == 4) declared_length_ = vdots(le32(p), offset);
                 else bad_count();
+                declared_length_ = std::min(declared_length_, kMaxPosition);
                 y_ = 0;
                 setting("ESC ( C", offset, p, count);
                 return;
@@ -644,12 +675,13 @@ private:
                 return;
             case '$':
                 if (!need(4, offset, "ESC $")) return;
-                x_ = hdots(le16(d_ + pos_ + 2), offset);
+                move_to(&x_, hdots(le16(d_ + pos_ + 2), offset), offset, "horizontal");
                 pos_ += 4;
                 return;
             case '\\':
                 if (!need(4, offset, "ESC \\")) return;
-                x_ += hdots(static_cast<int16_t>(le16(d_ + pos_ + 2)), offset);
+                move_to(&x_, x_ + hdots(static_cast<int16_t>(le16(d_ + pos_ + 2)), offset), offset,
+                        "horizontal");
                 pos_ += 4;
                 return;
             case '(':
@@ -754,7 +786,9 @@ private:
     int64_t split_head_ = 0;
 
     bool has_page_ = false;
-    int64_t cells_ = 0;
+    int64_t cells_ = 0;         // dots stored for this page
+    int64_t stream_cells_ = 0;  // and for all pages
+    bool page_full_ = false;
     Page page_;
     std::vector<PlaneBuild> planes_;
 };
@@ -815,6 +849,12 @@ DecodeResult decode_stream(const std::vector<uint8_t>& data, const DecodeOptions
     return decode_stream(data.data(), data.size(), options);
 }
 
+uint8_t InkPlane::at(int32_t row, int32_t col) const {
+    if (row < 0 || col < 0 || static_cast<size_t>(row) >= rows.size()) return 0;
+    const std::vector<uint8_t>& r = rows[static_cast<size_t>(row)];
+    return static_cast<size_t>(col) < r.size() ? r[static_cast<size_t>(col)] : 0;
+}
+
 const InkPlane* Page::find(uint32_t key) const {
     for (const InkPlane& p : inks)
         if (p.key == key) return &p;
@@ -824,9 +864,7 @@ const InkPlane* Page::find(uint32_t key) const {
 uint8_t Page::at(uint32_t key, int32_t row, int32_t col) const {
     const InkPlane* p = find(key);
     if (p == nullptr || row < 0 || col < 0 || row >= height || col >= width) return 0;
-    const size_t i = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col);
-    if (i >= p->dots.size()) return 0;
-    return p->dots[i];
+    return p->at(row, col);
 }
 
 }  // namespace inkdecode

@@ -32,13 +32,16 @@ constexpr uint32_t ink_key(InkForm form, uint32_t code) {
 std::string ink_name(uint32_t key);
 void ink_rgb(uint32_t key, uint8_t rgb[3]);
 
-// One ink of a page: a plane of dot codes (0 = no dot; 1 to 3 with 2 bits per
-// dot), width x height, row-major.
+// One ink of a page: dot codes (0 = no dot; 1 to 3 with 2 bits per dot)
+// stored by row for what was printed: row r holds columns 0 to
+// rows[r].size() - 1, every other place of the page is 0.
 struct InkPlane {
     uint32_t key = 0;
     int bits_per_dot = 1;  // the largest bits per pixel of its raster data
     uint64_t dot_count = 0;  // non-zero dots
-    std::vector<uint8_t> dots;
+    std::vector<std::vector<uint8_t>> rows;
+
+    uint8_t at(int32_t row, int32_t col) const;
 };
 
 struct Page {
@@ -120,11 +123,27 @@ struct DecodeOptions {
     // one nozzle pitch lower, of the same ink (the header's spacing is that
     // of the halves, twice the pitch).
     bool odd_even_split = false;
-    // Anomalies kept in the list (all are counted).
+    // Anomalies kept in the list (all are counted; past the list only the
+    // count grows).
     size_t max_anomalies = 10000;
     // Largest page the decoder builds, in dots per side.
     int32_t max_side = 1 << 17;
+    // Dots stored for one page (at most kMaxPageCells).
+    int64_t max_page_cells = int64_t{1} << 27;
 };
+
+// Limits of the decoder, whatever the stream says.  Positions beyond
+// kMaxPosition dots from the origin are not applied (a bad-value anomaly);
+// the top offset is limited to it as well.  The dots stored for one page
+// (each row from column 0 to its last dot) stay within kMaxPageCells, and for
+// all pages of a stream within kMaxStreamCells: a page that would need more
+// keeps what it has and reports it once (outside-page).
+inline constexpr int64_t kMaxPosition = int64_t{1} << 40;
+inline constexpr int64_t kMaxPageCells = int64_t{1} << 27;
+inline constexpr int64_t kMaxStreamCells = int64_t{1} << 28;
+// Largest page write_page_png writes, in dots (width x height); it writes
+// one row at a time.
+inline constexpr int64_t kMaxPngDots = int64_t{1} << 29;
 
 struct DecodeResult {
     std::vector<Page> pages;
@@ -181,9 +200,10 @@ Comparison compare_page(const Page& page, const std::vector<ReferencePlane>& ref
 ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<uint8_t>>& rows,
                                    int bits_per_pixel);
 
-// Writes the page as an RGB PNG: white paper, every ink multiplied in with
-// its colour, darker for larger dot codes.  Answers false on a write error
-// or an empty page.
+// Writes the page as an RGB PNG, one row at a time: white paper, every ink
+// multiplied in with its colour, darker for larger dot codes.  Answers false
+// on a write error, an empty page, or a page of more than kMaxPngDots dots
+// or wider than 2^20 dots.
 bool write_page_png(const Page& page, const std::string& path);
 
 }  // namespace inkdecode

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "driver/api/interface_result.h"
 #include "driver/api/job_settings_builder.h"
 #include "driver/api/option_tables.h"
 #include "driver/api/stream_output.h"
@@ -12,10 +13,6 @@
 namespace inkdrv {
 
 namespace {
-
-constexpr int kResultUnknownWord = 2;
-constexpr int kResultFailed = 4;
-constexpr int kStatusNoObject = -4;
 
 // Colour adjustments outside this range are refused like an unknown word.
 constexpr int kAdjustLimit = 50;
@@ -75,15 +72,15 @@ int InitWithHooks(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT_tag* ini
                   const PrintJobHooks* hooks) {
     if (handle == nullptr) return kResultFailed;
     PRT_HANDLE_STRUCT_tag* h = new (std::nothrow) PRT_HANDLE_STRUCT_tag{nullptr, nullptr};
-    if (h == nullptr) return 1;
+    if (h == nullptr) return kResultNoMemory;
     JobDescription description;
     const int built = BuildJobSettings(init, &description);
-    if (built == kBuildUnknownWord) {
+    if (built == kResultUnknownWord) {
         delete h;
         return kResultUnknownWord;
     }
     h->row = description.row;
-    if (built != kBuildOk) {
+    if (built != kResultOk) {
         // The description cannot make a job: the handle carries none.
         *handle = h;
         return kResultFailed;
@@ -91,7 +88,7 @@ int InitWithHooks(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT_tag* ini
     OUTPUT_CALLBACK_STRUCT_tag output{{0, 0, 0, 0}, &write_stream_bytes, init->stream};
     PrintJob* job = nullptr;
     const int status = job_init_with(&job, &description.settings, &output, hooks);
-    if (status == kStatusNoObject) {
+    if (status == kJobNoObject) {
         delete h;
         return map_status(status);
     }
@@ -103,6 +100,7 @@ int InitWithHooks(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT_tag* ini
 }  // namespace inkdrv
 
 using inkdrv::kResultFailed;
+using inkdrv::kResultUnknownWord;
 
 extern "C" {
 
@@ -117,13 +115,13 @@ LIBPRT_API int libprt_init(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT
 LIBPRT_API int libprt_page_init(PRT_HANDLE_STRUCT_tag* handle, const PRT_PAGE_STRUCT_tag* page) {
     try {
         if (handle == nullptr) return kResultFailed;
-        if (page == nullptr) return inkdrv::kResultUnknownWord;
+        if (page == nullptr) return kResultUnknownWord;
         const int32_t kind = inkdrv::find_option(inkdrv::kOptPageKind, page->page_kind);
-        if (kind == -1) return inkdrv::kResultUnknownWord;
+        if (kind == -1) return kResultUnknownWord;
         const int32_t halftone = inkdrv::find_option(inkdrv::kOptHalftone, page->halftone);
         for (int v : {page->brightness, page->contrast, page->saturation, page->offset0,
                       page->offset1, page->offset2}) {
-            if (!inkdrv::AdjustmentInRange(v)) return inkdrv::kResultUnknownWord;
+            if (!inkdrv::AdjustmentInRange(v)) return kResultUnknownWord;
         }
         const PAGE_PARAM_STRUCT_tag record{1,
                                            kind,
@@ -139,7 +137,7 @@ LIBPRT_API int libprt_page_init(PRT_HANDLE_STRUCT_tag* handle, const PRT_PAGE_ST
                                            0,
                                            nullptr,
                                            0};
-        if (inkdrv::check_halftone(halftone, handle->row)) return inkdrv::kResultUnknownWord;
+        if (inkdrv::check_halftone(halftone, handle->row)) return kResultUnknownWord;
         return map_status(job_page_init(handle->job, &record));
     } catch (...) {
         return kResultFailed;

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "driver/api/option_tables.h"
+#include "libinkdrv_weave.h"
 
 namespace inkdrv {
 
 namespace {
 
 constexpr int32_t kSourceT4Auto = 259;
-constexpr uint32_t kForceColorBit = 0x40000;
 
 bool in_size_range(int32_t v) { return v >= 0 && v <= kMaxJobDots; }
 bool in_margin_range(int32_t v) { return v >= -kMaxJobDots && v <= kMaxJobDots; }
@@ -49,9 +49,9 @@ const MEDIA_MODE_ROW_STRUCT_tag* find_mode_row(const char* quality,
 }
 
 int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
-    if (out == nullptr) return kBuildUnknownWord;
+    if (out == nullptr) return kResultUnknownWord;
     std::memset(out, 0, sizeof *out);
-    if (init == nullptr) return kBuildUnknownWord;
+    if (init == nullptr) return kResultUnknownWord;
 
     const int32_t color_flag = find_option(kOptColorFlag, init->color);
     const int32_t ink_kind = find_option(kOptInkKind, init->color);
@@ -66,7 +66,7 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     const int32_t media_bits = find_option(kOptMediaBits, init->media);
     for (int32_t v : {color_flag, ink_kind, ink_set, resolution, media, paper, direction, weave,
                       source, source_bits, media_bits}) {
-        if (v == -1) return kBuildUnknownWord;
+        if (v == -1) return kResultUnknownWord;
     }
 
     JOB_SETTING_STRUCT_tag& s = out->settings;
@@ -81,26 +81,26 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     s.ink_set = ink_set;
 
     const MEDIA_MODE_ROW_STRUCT_tag* row = find_mode_row(init->quality, &s);
-    if (row == nullptr) return kBuildUnknownWord;
+    if (row == nullptr) return kResultUnknownWord;
     out->row = row;
     s.print_h_res = row->print_hres;
     s.print_v_res = row->print_vres;
     s.print_flags |= static_cast<uint32_t>(static_cast<uint16_t>(row->weave));
     s.bits_per_dot = row->bits_per_dot;
     if (row->force_color == 1) {
-        s.option_bits |= kForceColorBit;
+        s.option_bits |= OptionMask(kOptionGreyWidening);
         s.ink_kind = find_option(kOptInkKind, "COLOR");
     }
 
     const int32_t extent_kind = find_option(kOptExtentKind, init->page_extent);
     const int32_t extent_bits = find_option(kOptExtentBits, init->page_extent);
-    if (extent_kind == -1 || extent_bits == -1) return kBuildUnknownWord;
+    if (extent_kind == -1 || extent_bits == -1) return kResultUnknownWord;
 
     // Host numbers: checked before any arithmetic on them.
     if (!in_size_range(init->paper_width) || !in_size_range(init->paper_length) ||
         !in_size_range(init->image_width) || !in_size_range(init->image_height) ||
         !in_margin_range(init->left_margin) || !in_margin_range(init->top_margin))
-        return kBuildBadSize;
+        return kResultFailed;
 
     s.paper_width = init->paper_width;
     s.paper_length = init->paper_length;
@@ -140,7 +140,12 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
         s.page_extent = &out->extent;
         s.option_bits |= static_cast<uint32_t>(extent_bits);
     }
-    return kBuildOk;
+    // Every page is printed through the weave engine, which opens pages of
+    // up to QV_MAX_PAGE_LINES lines at the print resolution.
+    for (const int32_t rows : {s.paper_length, s.image_height, s.image_height2}) {
+        if (int64_t{rows} * row->print_vres > int64_t{QV_MAX_PAGE_LINES} * resolution) return kResultFailed;
+    }
+    return kResultOk;
 }
 
 }  // namespace inkdrv

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "driver/api/interface_result.h"
 #include "driver/api/mode_tables.h"
 #include "driver/job/records/job_settings.h"
 #include "libinkdrv.h"
@@ -25,15 +26,12 @@ struct JobDescription {
     const MEDIA_MODE_ROW_STRUCT_tag* row;
 };
 
-// Results of BuildJobSettings.
-enum BuildResult : int {
-    kBuildOk = 0,
-    kBuildUnknownWord = 2,  // a keyword not found, or no mode row matches
-    kBuildBadSize = 4,      // a size or margin outside 0..kMaxJobDots (margins: +-)
-};
-
-// Fills out from the host's record.  A null record or a null keyword counts as
-// an unknown word.  out is written in every case (zeroed first).
+// Fills out from the host's record: kResultOk; kResultUnknownWord for a
+// keyword not found (a null record or a null keyword counts as one) or no
+// matching mode row; kResultFailed for a size or margin outside
+// 0..kMaxJobDots (margins: +-), or a page longer than the weave engine's
+// QV_MAX_PAGE_LINES lines at the print resolution.  out is written in every
+// case (zeroed first).
 int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out);
 
 // The first row of the table selected by the settings' ink kind that matches

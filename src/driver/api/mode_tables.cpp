@@ -1,5 +1,7 @@
 #include "driver/api/mode_tables.h"
 
+#include "driver/job/records/job_settings.h"
+
 namespace inkdrv {
 
 // Columns: media, input resolution, print h/v resolution, weave flag, halftone
@@ -37,7 +39,7 @@ const MEDIA_MODE_ROW_STRUCT_tag mono_mode_table[] = {INKDRV_MODE_ROWS(0, 1)};
 namespace {
 
 bool direction_holds(int16_t rule, uint32_t print_flags) {
-    const bool on = (print_flags & 4u) != 0;
+    const bool on = (print_flags & PrintFlagMask(kPrintFlagDirection)) != 0;
     switch (rule) {
         case 0: return !on;
         case 1: return on;
@@ -64,7 +66,8 @@ bool ink_set_holds(int16_t rule, int32_t& ink_set) {
 const MEDIA_MODE_ROW_STRUCT_tag* match_mode_row(const MEDIA_MODE_ROW_STRUCT_tag* table,
                                                 ModeQuery& query) {
     if (table == nullptr) return nullptr;
-    const bool weave = (query.print_flags & 3u) != 0;
+    const bool weave =
+        (query.print_flags & (PrintFlagMask(kPrintFlagWeave) | PrintFlagMask(kPrintFlagSuper))) != 0;
     for (const MEDIA_MODE_ROW_STRUCT_tag* row = table; row->media >= 0; ++row) {
         if (row->media != query.media || row->input_res != query.input_res ||
             row->quality != query.quality)

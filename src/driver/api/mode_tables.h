@@ -9,16 +9,16 @@ extern "C" {
 // One row of a compiled mode table (11 signed 16-bit columns).  A row whose
 // media is negative ends the table.
 struct MEDIA_MODE_ROW_STRUCT_tag {
-    int16_t media;          // media code (keyword table 5)
-    int16_t input_res;      // input resolution (keyword table 4)
+    int16_t media;          // media code (keyword table kOptMedia)
+    int16_t input_res;      // input resolution (keyword table kOptResolution)
     int16_t print_hres;     // print horizontal resolution, dpi
     int16_t print_vres;     // print vertical resolution, dpi
     int16_t weave;          // 0: row for weave OFF; else for ON/SUPER; OR-ed into the print flags
     int16_t halftone_mask;  // bit 0 code 0, bit 1 code 1, bit 3 code 3
     int16_t bits_per_dot;   // output bits per dot
     int16_t direction_rule; // 0 must be OFF, 1 must be ON, 2 either
-    int16_t quality;        // keyword table 12
-    int16_t force_color;    // 1: ink kind forced to colour, option bit 0x40000
+    int16_t quality;        // keyword table kOptQuality
+    int16_t force_color;    // 1: ink kind forced to colour, kOptionGreyWidening set
     int16_t ink_rule;       // 0/3 ink set 3; 1 any, set to 3; 2 any; 4 =6; 5 =100; 6 =101
 };
 

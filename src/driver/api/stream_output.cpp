@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "driver/api/interface_result.h"
+#include "driver/job/job_status.h"
+
 extern "C" int write_stream_bytes(void* user, char* bytes, unsigned count) {
     std::FILE* stream = static_cast<std::FILE*>(user);
     if (count == 0) return 1;
@@ -15,9 +18,9 @@ extern "C" int write_stream_bytes(void* user, char* bytes, unsigned count) {
 
 extern "C" int map_status(int status) {
     switch (status) {
-        case 0: return 0;
-        case -4: return 1;
-        case -2: return 3;
-        default: return 4;
+        case inkdrv::kJobOk: return inkdrv::kResultOk;
+        case inkdrv::kJobNoObject: return inkdrv::kResultNoMemory;
+        case inkdrv::kJobWrongState: return inkdrv::kResultWrongState;
+        default: return inkdrv::kResultFailed;
     }
 }

@@ -11,7 +11,8 @@ extern "C" {
 // silently.  A count of 0 writes nothing and answers 1; a null stream answers 0.
 int write_stream_bytes(void* user, char* bytes, unsigned count);
 
-// Job status to interface result: 0 -> 0, -4 -> 1, -2 -> 3, anything else -> 4.
+// Job status to interface result: kJobOk -> kResultOk, kJobNoObject ->
+// kResultNoMemory, kJobWrongState -> kResultWrongState, any other -> kResultFailed.
 int map_status(int status);
 
 }  // extern "C"

@@ -133,3 +133,12 @@ struct COLOR_LUT_STRUCT_tag {
     INK_TABLE_STRUCT_tag* ink_table;  // 166: null when the resource has no ink data
     int32_t mode_table_version;     // 167: low 16 bits
 };
+
+// One ink level's dot amounts {small, medium, big}, as the dot-size split
+// tables give them; read by the Original engine, the head-ID correction and
+// the Refine engine.
+struct SMB_STRUCT_tag {
+    int32_t small;
+    int32_t medium;
+    int32_t big;
+};

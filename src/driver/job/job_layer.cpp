@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr int kStatusRefused = -1;
-constexpr int kStatusNoObject = -4;
-constexpr int kStatusNoJob = -5;
-constexpr int kStatusBuild = -10;
-
 // The version-6 settings with an upgraded device record; the device record
 // lives beside the settings that point to it.
 struct UpgradedRecords {
@@ -35,21 +30,21 @@ namespace inkdrv {
 int job_init_with(PrintJob** job, const void* settings, const OUTPUT_CALLBACK_STRUCT_tag* output,
                   const PrintJobHooks* hooks) {
     try {
-        if (job == nullptr) return kStatusNoObject;
+        if (job == nullptr) return inkdrv::kJobNoObject;
         *job = nullptr;
         UpgradedRecords records{};
-        if (!Upgrade(settings, &records) || output == nullptr) return kStatusRefused;
+        if (!Upgrade(settings, &records) || output == nullptr) return inkdrv::kJobRefused;
         PrintJob* created = new (std::nothrow) PrintJob(hooks);
-        if (created == nullptr) return kStatusNoObject;
+        if (created == nullptr) return inkdrv::kJobNoObject;
         const int status = created->Init(&records.settings, output);
-        if (status != 0) {
+        if (status != kJobOk) {
             delete created;
             return status;
         }
         *job = created;
         return status;
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }
 
@@ -63,55 +58,55 @@ extern "C" int job_init(PrintJob** job, const void* settings,
 }
 
 extern "C" int job_page_init(PrintJob* job, const PAGE_PARAM_STRUCT_tag* page) {
-    if (job == nullptr) return kStatusNoJob;
+    if (job == nullptr) return inkdrv::kJobNoJob;
     try {
         return job->PageInit(page);
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }
 
 extern "C" int job_output_band(PrintJob* job, const RECT_STRUCT_tag* rect,
                                const IMAGE_BUF_STRUCT_tag* image, const IMAGE_BUF_STRUCT_tag* image2,
                                const RECT_STRUCT_tag* rect2, void* user) {
-    if (job == nullptr) return kStatusNoJob;
+    if (job == nullptr) return inkdrv::kJobNoJob;
     try {
         return job->OutputBand(rect, image, image2, rect2, user);
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }
 
 extern "C" int job_refuse_band(PrintJob* job) {
-    if (job == nullptr) return kStatusNoJob;
+    if (job == nullptr) return inkdrv::kJobNoJob;
     return job->RefuseBand();
 }
 
 extern "C" int job_finish_page(PrintJob* job) {
-    if (job == nullptr) return kStatusNoJob;
+    if (job == nullptr) return inkdrv::kJobNoJob;
     try {
         return job->FinishPage();
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }
 
 extern "C" int job_page_end_with(PrintJob* job, const PAGE_END_PARAM_STRUCT_tag* record) {
-    if (job == nullptr) return kStatusNoJob;
+    if (job == nullptr) return inkdrv::kJobNoJob;
     try {
         return job->PageEndWith(record);
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }
 
 extern "C" int job_end(PrintJob* job) {
-    if (job == nullptr) return kStatusNoJob;
-    int status = kStatusBuild;
+    if (job == nullptr) return inkdrv::kJobNoJob;
+    int status = inkdrv::kJobFailed;
     try {
         status = job->End();
     } catch (...) {
-        status = kStatusBuild;
+        status = inkdrv::kJobFailed;
     }
     delete job;
     return status;
@@ -121,10 +116,10 @@ extern "C" int job_reinit(PrintJob** job, const void* settings,
                           const OUTPUT_CALLBACK_STRUCT_tag* output) {
     try {
         UpgradedRecords records{};
-        if (!Upgrade(settings, &records) || output == nullptr) return kStatusRefused;
-        if (job == nullptr || *job == nullptr) return kStatusNoJob;
+        if (!Upgrade(settings, &records) || output == nullptr) return inkdrv::kJobRefused;
+        if (job == nullptr || *job == nullptr) return inkdrv::kJobNoJob;
         return (*job)->Reinit(&records.settings, output);
     } catch (...) {
-        return kStatusBuild;
+        return inkdrv::kJobFailed;
     }
 }

@@ -1,6 +1,6 @@
 // The thin C layer between the function interface and PrintJob.  Each
-// function returns a job status code (-5 when there is no job) and lets no
-// exception pass.  Internal to the library.
+// function returns a job status (JobStatus; kJobNoJob when there is no job)
+// and lets no exception pass.  Internal to the library.
 #pragma once
 
 #include <cstdio>
@@ -12,10 +12,10 @@
 extern "C" {
 
 // Upgrades the settings record (any version) to version 6 and its device
-// record to version 2 (-1 when either cannot be upgraded), creates a PrintJob
-// (-4 when it cannot be allocated) and initialises it; a job whose Init fails
-// is deleted.  *job is the job on success and null on every failure.  The
-// stream is not used.
+// record to version 2 (kJobRefused when either cannot be upgraded), creates a
+// PrintJob (kJobNoObject when it cannot be allocated) and initialises it; a
+// job whose Init fails is deleted.  *job is the job on success and null on
+// every failure.  The stream is not used.
 int job_init(inkdrv::PrintJob** job, const void* settings,
              const OUTPUT_CALLBACK_STRUCT_tag* output, FILE* stream);
 int job_page_init(inkdrv::PrintJob* job, const PAGE_PARAM_STRUCT_tag* page);

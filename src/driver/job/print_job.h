@@ -5,19 +5,20 @@
 // States: built (no job open) -> job open (Init) -> page open (PageInit) ->
 // job open (FinishPage) ... -> built (End).  A roll-paper job is deferred: its
 // page stays open across FinishPage and is finished by End.  A call in the
-// wrong state stores -2 and changes nothing else.
+// wrong state stores kJobWrongState and changes nothing else.
 //
-// Status codes: 0 success; -1 page kind refused; -2 wrong state; -10 failure
-// while building the job or a page or while processing rows or closing a
-// page; -15 failure while writing the job header, a page end or the job end.
-// A method stores a code only when it fails and returns the word as it stands
-// at its end, so after a failure every later call returns the stored code.
+// Status codes are those of JobStatus.  A method stores a code only when it
+// fails and returns the word as it stands at its end, so after a failure
+// every later call returns the stored code.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/band/band_processor.h"
+#include "driver/job/job_status.h"
 #include "driver/job/records/job_settings.h"
+#include "driver/job/settings/printer_param.h"
 #include "driver/output/sink/band_sink.h"
 #include "driver/output/command/local_time.h"
 #include "driver/output/spool/output_callback.h"
@@ -40,6 +41,12 @@ struct PrintJobHooks {
     void* clock_user;
 };
 
+// The band sink's record for a job's settings: every field but the four the
+// job fills in itself (spooler, write callback, geometry and plane-offset
+// string, left null here).
+BAND_SINK_PARAM_STRUCT_tag MakeBandSinkParam(const JOB_SETTING_STRUCT_tag& settings,
+                                             const PRINTER_PARAM_STRUCT_tag& param);
+
 class PrintJob {
 public:
     explicit PrintJob(const PrintJobHooks* hooks = nullptr);
@@ -56,18 +63,20 @@ public:
     // Hands one block of rows to the page's band processor.
     int OutputBand(const RECT_STRUCT_tag* rect, const IMAGE_BUF_STRUCT_tag* image,
                    const IMAGE_BUF_STRUCT_tag* image2, const RECT_STRUCT_tag* rect2, void* user);
-    // A block of rows the interface found unusable: -2 without an open page,
-    // else the failure of the page's rows (-10).
+    // A block of rows the interface found unusable: kJobWrongState without an
+    // open page, else the failure of the page's rows (kJobFailed).
     int RefuseBand();
     // Ends the page: drains and closes the weave context, writes the page end.
     int FinishPage();
     // Keeps the record's version and eject flag, then FinishPage.
     int PageEndWith(const PAGE_END_PARAM_STRUCT_tag* record);
-    // Finishes an open page, writes the job end and releases everything.
+    // Finishes an open page, writes the job end and releases everything
+    // (ReleaseAll).  A failed job end keeps the job open.
     int End();
     // End, then Init with the new records.
     int Reinit(const JOB_SETTING_STRUCT_tag* settings, const OUTPUT_CALLBACK_STRUCT_tag* output);
-    // Deletes every owned object.
+    // Deletes every owned object, in the order the job needs, and leaves the
+    // job closed (no job, no page, page count 0).
     void ReleaseAll();
     void IncrementPageNum() { ++page_num_; }
 
@@ -80,21 +89,22 @@ public:
     int GetSourceBytesPerPixel() const;
 
 private:
-    int Fail(int code) {
+    int Fail(JobStatus code) {
         status_ = code;
         return code;
     }
     void BuildJob(const JOB_SETTING_STRUCT_tag* settings, const OUTPUT_CALLBACK_STRUCT_tag* output);
     void FillBandParam(BAND_PARAM_STRUCT_tag* param, const PAGE_PARAM_STRUCT_tag* page) const;
 
-    int status_ = 0;
-    Spooler* spooler_ = nullptr;
-    PageCommandWriter* writer_ = nullptr;
-    RasterGeometry* geometry_ = nullptr;
-    BandSink* sink_ = nullptr;
-    HalftoneBandProcessor* processor_ = nullptr;
-    PrintSettings* settings_ = nullptr;
-    char* settings_string_ = nullptr;
+    int status_ = kJobOk;
+    // Owned; ReleaseAll deletes them in the order they depend on each other.
+    std::unique_ptr<PrintSettings> settings_;
+    std::unique_ptr<char[]> settings_string_;
+    std::unique_ptr<Spooler> spooler_;
+    std::unique_ptr<PageCommandWriter> writer_;
+    std::unique_ptr<RasterGeometry> geometry_;
+    std::unique_ptr<BandSink> sink_;
+    std::unique_ptr<HalftoneBandProcessor> processor_;
     bool job_open_ = false;
     bool page_open_ = false;
     bool deferred_ = false;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
-#include <memory>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -11,8 +9,6 @@
 
 #include "driver/api/interface.h"
 #include "init_fixture.h"
-#include "driver/api/job_settings_builder.h"
-#include "driver/job/settings/print_settings.h"
 #include "libinkdrv.h"
 
 namespace inkdrv {
@@ -186,10 +182,11 @@ TEST_F(InterfaceTest, NullHandleAndRecords) {
     EXPECT_EQ(libprt_page_init(h, &too_bright), 2);
     const PRT_PAGE_STRUCT_tag too_dark{"PHOTO", "ED", 0, 0, 0, 0, 0, -51};
     EXPECT_EQ(libprt_page_init(h, &too_dark), 2);
-    // "ED" passes the halftone check; this build has no halftone engine, which
-    // the page start reports.
-    EXPECT_EQ(libprt_page_init(h, &page), 4);
-    EXPECT_EQ(libprt_end(h), 4);
+    // The refused records changed nothing, but the rows sent before the first
+    // page left the job's sticky status: every later call reports it.
+    EXPECT_EQ(libprt_page_init(h, &page), 3);
+    EXPECT_EQ(libprt_page_end(h, 1), 3);
+    EXPECT_EQ(libprt_end(h), 3);
 }
 
 TEST_F(InterfaceTest, FullDeviceFailsTheStart) {
@@ -293,148 +290,144 @@ TEST_F(InterfaceTest, SecondImageBuffer) {
     EXPECT_EQ(libprt_end(h), 4);
 }
 
-// The header and job end of a job with no page, built from the command
-// sequence of the header, the remote settings block and the job end, with
-// the decision values the job's settings load.
-class ExpectedStream {
-public:
-    explicit ExpectedStream(const PRT_INIT_STRUCT_tag& init) {
-        JobDescription d;
-        EXPECT_EQ(BuildJobSettings(&init, &d), 0);
-        settings_ = std::make_unique<PrintSettings>(&d.settings);
-        js_ = settings_->GetJobSettings();
-        pp_ = settings_->GetPrinterParam();
-    }
-    const PRINTER_PARAM_STRUCT_tag& Param() const { return *pp_; }
+// The job end of a cut-sheet job with the shipped decision values.
+const Bytes kJobEnd = {0x1B, 0x40,                                            // reset
+                       0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1',
+                       'I',  'R',  0x02, 0x00, 0x00, 0x02,                    // IR 2
+                       'L',  'D',  0x00, 0x00,                                // LD
+                       'J',  'E',  0x01, 0x00, 0x00,                          // JE
+                       0x1B, 0x00, 0x00, 0x00};                               // exit remote mode
 
-    Bytes Header(time_t now) const {
-        Bytes b;
-        Add(b, {0, 0, 0, 0x1B, 0x01});
-        AddText(b, "@KRX 1284.4\n@KRX     \n");
-        Add(b, {0x1B, 0x40, 0x1B, 0x40});
-        EnterRemote(b);
-        AddText(b, "JS");
-        Add(b, {4, 0, 0, 0, 0, 0});
-        AddText(b, "PM");
-        Add(b, {2, 0, 0, 0});
-        struct tm t;
-        localtime_r(&now, &t);
-        const int year = t.tm_year + 1900;
-        AddText(b, "TI");
-        Add(b, {8, 0, 0, static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(year),
-                static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday),
-                static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
-                static_cast<uint8_t>(t.tm_sec)});
-        AddText(b, "IR");
-        Add(b, {2, 0, 0, 3});
-        // SN group: the one dot table, then the pairs of the first pair table.
-        const int n = pp_->dot_table_length;
-        AddText(b, "SN");
-        Add(b, {static_cast<uint8_t>(n + 2), static_cast<uint8_t>((n + 2) >> 8), 0,
-                static_cast<uint8_t>(pp_->dot_table_kind)});
-        b.insert(b.end(), pp_->dot_table, pp_->dot_table + n);
-        for (int i = 0; i < kPairTableSize && pp_->first_pairs[i].kind != 0xFFFF; ++i) {
-            const uint8_t key = static_cast<uint8_t>(pp_->first_pairs[i].kind);
-            const uint8_t value = key == 0x84 ? 0 : static_cast<uint8_t>(pp_->first_pairs[i].value);
-            AddText(b, "SN");
-            Add(b, {3, 0, 0, key, value});
-        }
-        const int fp = pp_->fp_value;
-        AddText(b, "FP");
-        Add(b, {3, 0, 0, static_cast<uint8_t>(fp == -1 ? 0 : fp >> 8),
-                static_cast<uint8_t>(fp == -1 ? 0 : fp)});
-        if (pp_->ex_count >= 1 && pp_->ex_count <= 8) {
-            AddText(b, "EX");
-            Add(b, {0x0D, 0, 0, 0, 0, 0, 0x1A});
-            for (int i = 0; i < 8; ++i) b.push_back(i < pp_->ex_count ? pp_->ex_bytes[i] : 0);
-        }
-        AddText(b, "PP");
-        Add(b, {3, 0, 0, 1, 0xFF});
-        Add(b, {0x1B, 0, 0, 0});
-        Add(b, {0x1B, 0x28, 0x47, 0x01, 0x00, 0x01});
-        // Unit: base 1440 over the print resolutions.
-        Add(b, {0x1B, 0x28, 0x55, 0x05, 0x00, static_cast<uint8_t>(1440 / js_->print_v_res),
-                static_cast<uint8_t>(1440 / js_->print_v_res),
-                static_cast<uint8_t>(1440 / js_->print_h_res), 0xA0, 0x05});
-        Add(b, {0x1B, 0x55, 0x01});  // direction OFF
-        Add(b, {0x1B, 0x28, 0x69, 0x01, 0x00, static_cast<uint8_t>(pp_->weave_kind2)});
-        Add(b, {0x1B, 0x19, 0x31});
-        Add(b, {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->item_11000)});
-        // Input and print vertical resolutions are equal here: vscale 10.
-        Add(b, {0x1B, 0x28, 0x43, 0x04, 0x00});
-        Add32(b, static_cast<uint32_t>(js_->paper_length));
-        Add(b, {0x1B, 0x28, 0x63, 0x08, 0x00});
-        Add32(b, static_cast<uint32_t>(js_->top_margin - static_cast<int16_t>(pp_->item_11010)));
-        Add32(b, static_cast<uint32_t>(js_->image_height + js_->top_margin +
-                                       static_cast<int16_t>(pp_->item_11011)));
-        Add(b, {0x1B, 0x28, 0x53, 0x08, 0x00});
-        Add32(b, static_cast<uint32_t>(js_->paper_width));
-        Add32(b, static_cast<uint32_t>(js_->paper_length));
-        if (pp_->esc_k_value >= 0)
-            Add(b, {0x1B, 0x28, 0x4B, 0x02, 0x00, 0x00, static_cast<uint8_t>(pp_->esc_k_value)});
-        return b;
-    }
-
-    static Bytes JobEnd() {
-        Bytes b = {0x1B, 0x40};
-        EnterRemote(b);
-        AddText(b, "IR");
-        Add(b, {2, 0, 0, 2});
-        AddText(b, "LD");
-        Add(b, {0, 0});
-        AddText(b, "JE");
-        Add(b, {1, 0, 0});
-        Add(b, {0x1B, 0, 0, 0});
-        return b;
-    }
-
-private:
-    static void Add(Bytes& b, std::initializer_list<uint8_t> v) { b.insert(b.end(), v); }
-    static void AddText(Bytes& b, const char* s) { b.insert(b.end(), s, s + std::strlen(s)); }
-    static void Add32(Bytes& b, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    static void EnterRemote(Bytes& b) {
-        Add(b, {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00});
-        AddText(b, "REMOTE1");
-    }
-
-    std::unique_ptr<PrintSettings> settings_;
-    const JOB_SETTING_STRUCT_tag* js_ = nullptr;
-    const PRINTER_PARAM_STRUCT_tag* pp_ = nullptr;
+// The header of a job with no page, up to and including the head of the
+// remote date-and-time command, and after its seven date bytes.
+struct PinnedHeader {
+    Bytes before_time;
+    Bytes after_time;
 };
 
+std::string Hex(const Bytes& b) {
+    std::string s;
+    char buf[8];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "0x%02X,%s", b[i], (i % 12 == 11) ? "\n" : " ");
+        s += buf;
+    }
+    return s;
+}
+
+// The date bytes of the remote date-and-time command for an instant: year
+// high byte first, month, day, hour, minute, second of the local time.
+Bytes TimeBytes(time_t now) {
+    struct tm t;
+    localtime_r(&now, &t);
+    const int year = t.tm_year + 1900;
+    return {static_cast<uint8_t>(year >> 8), static_cast<uint8_t>(year),
+            static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday),
+            static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+            static_cast<uint8_t>(t.tm_sec)};
+}
+
+// Up to the date: the same for both jobs.
+const Bytes kBeforeTime = {
+    0x00, 0x00, 0x00, 0x1B, 0x01, 0x40, 0x4B, 0x52, 0x58, 0x20, 0x31, 0x32,
+    0x38, 0x34, 0x2E, 0x34, 0x0A, 0x40, 0x4B, 0x52, 0x58, 0x20, 0x20, 0x20,
+    0x20, 0x20, 0x0A,  // packet-mode string
+    0x1B, 0x40, 0x1B, 0x40,  // reset twice
+    0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 0x52, 0x45, 0x4D, 0x4F, 0x54, 0x45,
+    0x31,  // enter remote mode
+    0x4A, 0x53, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,  // JS without job texts
+    0x50, 0x4D, 0x02, 0x00, 0x00, 0x00,  // PM
+    0x54, 0x49, 0x08, 0x00, 0x00,  // TI, then the date
+};
+
+PinnedHeader ColourHeader() {
+    return {kBeforeTime,
+            {
+            0x49, 0x52, 0x02, 0x00, 0x00, 0x03,  // IR 3
+            0x53, 0x4E, 0x50, 0x00, 0x00, 0x0C,  // SN: dot table kind 12, 78 bytes
+            0xAA, 0x00, 0x06, 0x00, 0x6C, 0x00, 0x00, 0x01, 0x00, 0x02, 0x01, 0x01,
+            0xA0, 0x00, 0xD8, 0x02, 0xB0, 0x05, 0x90, 0x0A, 0xBC, 0x02, 0x78, 0x05,
+            0x28, 0x0A, 0xBC, 0x02, 0x78, 0x05, 0x28, 0x0A, 0xA7, 0x02, 0x4E, 0x05,
+            0xDA, 0x09, 0xBC, 0x02, 0x78, 0x05, 0x28, 0x0A, 0xBC, 0x02, 0x78, 0x05,
+            0x28, 0x0A, 0x07, 0x5E, 0x7B, 0x8E, 0x4A, 0x43, 0x57, 0x66, 0x4D, 0x41,
+            0x55, 0x63, 0x4D, 0x2E, 0x3C, 0x46, 0x4F, 0x11, 0x1B, 0x25, 0x64, 0x10,
+            0x19, 0x23, 0x64, 0x01, 0x2D, 0x12,
+            0x46, 0x50, 0x03, 0x00, 0x00, 0x00, 0x00,  // FP
+            0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF,  // PP by source
+            0x1B, 0x00, 0x00, 0x00,  // exit remote mode
+            0x1B, 0x28, 0x47, 0x01, 0x00, 0x01,  // graphics mode
+            0x1B, 0x28, 0x55, 0x05, 0x00, 0x02, 0x02, 0x04, 0xA0, 0x05,  // unit
+            0x1B, 0x55, 0x01,  // direction
+            0x1B, 0x28, 0x69, 0x01, 0x00, 0x00,  // weave mode
+            0x1B, 0x19, 0x31,  // paper load
+            0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x10,  // ESC ( e
+            0x1B, 0x28, 0x43, 0x04, 0x00, 0xE2, 0x20, 0x00, 0x00,  // page length
+            0x1B, 0x28, 0x63, 0x08, 0x00, 0xE8, 0xFD, 0xFF, 0xFF, 0x94, 0x1F, 0x00,
+            0x00,  // page format
+            0x1B, 0x28, 0x53, 0x08, 0x00, 0x40, 0x17, 0x00, 0x00, 0xE2, 0x20, 0x00,
+            0x00,  // paper size
+            }};
+}
+
+// Monochrome: another dot table, unit, ESC ( e value, and ESC ( K at the end.
+PinnedHeader MonoHeader() {
+    return {kBeforeTime,
+            {
+            0x49, 0x52, 0x02, 0x00, 0x00, 0x03,  // IR 3
+            0x53, 0x4E, 0x50, 0x00, 0x00, 0x0C,  // SN: dot table kind 12, 78 bytes
+            0x64, 0x00, 0x00, 0x00, 0x7F, 0x00, 0x00, 0x01, 0x00, 0x03, 0x01, 0x01,
+            0x6E, 0x00, 0x08, 0x02, 0x10, 0x04, 0x50, 0x07, 0xF4, 0x01, 0xE8, 0x03,
+            0x08, 0x07, 0xF4, 0x01, 0xE8, 0x03, 0x08, 0x07, 0xE5, 0x01, 0xCA, 0x03,
+            0xD2, 0x06, 0xF4, 0x01, 0xE8, 0x03, 0x08, 0x07, 0xF4, 0x01, 0xE8, 0x03,
+            0x08, 0x07, 0x07, 0x58, 0x69, 0x73, 0x25, 0x3E, 0x4B, 0x52, 0x26, 0x3D,
+            0x49, 0x50, 0x26, 0x2B, 0x34, 0x39, 0x27, 0x13, 0x1B, 0x21, 0x39, 0x12,
+            0x19, 0x1F, 0x39, 0x00, 0x3A, 0x11,
+            0x46, 0x50, 0x03, 0x00, 0x00, 0x00, 0x00,  // FP
+            0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF,  // PP by source
+            0x1B, 0x00, 0x00, 0x00,  // exit remote mode
+            0x1B, 0x28, 0x47, 0x01, 0x00, 0x01,  // graphics mode
+            0x1B, 0x28, 0x55, 0x05, 0x00, 0x02, 0x02, 0x02, 0xA0, 0x05,  // unit
+            0x1B, 0x55, 0x01,  // direction
+            0x1B, 0x28, 0x69, 0x01, 0x00, 0x00,  // weave mode
+            0x1B, 0x19, 0x31,  // paper load
+            0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x11,  // ESC ( e
+            0x1B, 0x28, 0x43, 0x04, 0x00, 0xE2, 0x20, 0x00, 0x00,  // page length
+            0x1B, 0x28, 0x63, 0x08, 0x00, 0xE8, 0xFD, 0xFF, 0xFF, 0x94, 0x1F, 0x00,
+            0x00,  // page format
+            0x1B, 0x28, 0x53, 0x08, 0x00, 0x40, 0x17, 0x00, 0x00, 0xE2, 0x20, 0x00,
+            0x00,  // paper size
+            0x1B, 0x28, 0x4B, 0x02, 0x00, 0x00, 0x01,  // ESC ( K
+            }};
+}
+
+// The header and the job end of a job with no page, byte for byte (the
+// header reaches the stream through its closing flush).
 TEST_F(InterfaceTest, HeaderAndJobEndBytes) {
     struct Case {
         const char* name;
         PRT_INIT_STRUCT_tag (*init)(FILE*);
-        uint16_t f2;
-        uint32_t f3;
-        bool k_command;
+        PinnedHeader (*header)();
     };
-    const Case cases[] = {{"colour", &ColorInit, 0x542C, 0x284, false},
-                          {"monochrome", &MonoInit, 0x542D, 0x284, true}};
+    const Case cases[] = {{"colour", &ColorInit, &ColourHeader},
+                          {"monochrome", &MonoInit, &MonoHeader}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::FILE* f = std::tmpfile();
         ASSERT_NE(f, nullptr);
         const PRT_INIT_STRUCT_tag init = c.init(f);
-        const ExpectedStream expected(init);
-        EXPECT_EQ(expected.Param().flag_w, 0x1805);
-        EXPECT_EQ(expected.Param().flag_f2, c.f2);
-        EXPECT_EQ(expected.Param().flag_f3, c.f3);
-        EXPECT_EQ(expected.Param().two_source_count, -1);
-        EXPECT_EQ(expected.Param().esc_k_value >= 0, c.k_command);
-
         const PrintJobHooks hooks{nullptr, nullptr, nullptr, &FixedClock, nullptr};
         PRT_HANDLE_STRUCT_tag* h = nullptr;
         ASSERT_EQ(InitWithHooks(&h, &init, &hooks), 0);
-        const Bytes header = expected.Header(FixedClock(nullptr));
-        EXPECT_EQ(ReadAll(f), header);  // the header is pushed out by its closing mark
+        const PinnedHeader pinned = c.header();
+        Bytes header = pinned.before_time;
+        const Bytes time = TimeBytes(FixedClock(nullptr));
+        header.insert(header.end(), time.begin(), time.end());
+        header.insert(header.end(), pinned.after_time.begin(), pinned.after_time.end());
+        const Bytes got = ReadAll(f);
+        EXPECT_EQ(got, header) << Hex(got);
         ASSERT_EQ(libprt_end(h), 0);
         Bytes whole = header;
-        const Bytes end = ExpectedStream::JobEnd();
-        whole.insert(whole.end(), end.begin(), end.end());
+        whole.insert(whole.end(), kJobEnd.begin(), kJobEnd.end());
         EXPECT_EQ(ReadAll(f), whole);
         std::fclose(f);
     }
@@ -450,7 +443,7 @@ TEST_F(InterfaceTest, SeveralJobsAtOnce) {
     ASSERT_EQ(libprt_init(&hb, &ib), 0);
     EXPECT_EQ(libprt_end(hb), 0);
     const Bytes mono = ReadAll(b);
-    const Bytes end = ExpectedStream::JobEnd();
+    const Bytes& end = kJobEnd;
     ASSERT_GT(mono.size(), end.size());
     EXPECT_TRUE(std::equal(end.begin(), end.end(), mono.end() - static_cast<long>(end.size())));
     EXPECT_EQ(libprt_end(ha), 0);

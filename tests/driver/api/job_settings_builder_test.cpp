@@ -15,7 +15,7 @@ TEST(JobSettingsBuilder, ColourJobRecord) {
     PRT_INIT_STRUCT_tag init = ColorA4();
     init.left_margin = 100;
     JobDescription d;
-    ASSERT_EQ(BuildJobSettings(&init, &d), kBuildOk);
+    ASSERT_EQ(BuildJobSettings(&init, &d), kResultOk);
     const JOB_SETTING_STRUCT_tag& s = d.settings;
     EXPECT_EQ(d.row, &color_mode_table[3]);
     EXPECT_EQ(s.version, 4);
@@ -192,6 +192,11 @@ TEST(JobSettingsBuilder, Cases) {
         {"negative paper length", [](auto& r) { r.paper_length = -1; }, 4, nullptr},
         {"negative image width", [](auto& r) { r.image_width = INT_MIN; }, 4, nullptr},
         {"huge image height", [](auto& r) { r.image_height = INT_MAX; }, 4, nullptr},
+        // The longest page the weave engine opens: 262144 lines at the print
+        // resolution (720 lines per inch here, as the input).
+        {"longest page", [](auto& r) { r.image_height = r.paper_length = 262144; }, 0, nullptr},
+        {"image a line too long", [](auto& r) { r.image_height = 262145; }, 4, nullptr},
+        {"paper far too long", [](auto& r) { r.paper_length = 1000000; }, 4, nullptr},
         {"huge top margin", [](auto& r) { r.top_margin = INT_MAX; }, 4, nullptr},
         {"negative margins are harmless",
          [](auto& r) {

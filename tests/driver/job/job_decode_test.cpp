@@ -60,7 +60,7 @@ int SpyPutLines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag
                 int may_print, int blank) {
     if (!g_spy.empty() && !end && input != nullptr && input->kind == 1) {
         PageSpy& s = g_spy.back();
-        const int32_t n = input->data.block->line_count;
+        const int32_t n = LineBlockOf(*input)->line_count;
         if (blank) {
             if (s.data_lines == 0) s.leading_blank += n;
         } else {

@@ -21,7 +21,7 @@ int Open2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD, uint16_t, uint16_t, TAG_
 
 int PutLines(WEAVE_CONTEXT_STRUCT_tag*, const RASTER_INPUT_STRUCT_tag* input, int end, int,
              int blank) {
-    const LINE_BLOCK_STRUCT_tag* b = input->data.block;
+    const LINE_BLOCK_STRUCT_tag* b = LineBlockOf(*input);
     if (end) {
         ++g_engine.drains;
         if (g_engine.stream) g_engine.bytes_at_drain = g_engine.stream->bytes.size();

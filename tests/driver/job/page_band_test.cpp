@@ -64,9 +64,9 @@ TEST(PageBand, PageInitMakesTheRealBandProcessor) {
     }
 }
 
-// The library's own back end: no colour-table builder is linked yet, so the
-// page start fails honestly instead of printing without colour tables.
-TEST(PageBand, WithoutColourTablesThePageCannotStart) {
+// The library's own back end builds the page's colour tables and engine from
+// the built-in resources, and the page opens its weave context.
+TEST(PageBand, LibraryBackEndStartsAColourPage) {
     Engine() = EngineLog{};
     const PrintJobHooks hooks{nullptr, nullptr, &FakeEngine(), nullptr, nullptr};
     Capture out;
@@ -75,9 +75,11 @@ TEST(PageBand, WithoutColourTablesThePageCannotStart) {
     const JOB_SETTING_STRUCT_tag s = ColorSheetSettings();
     ASSERT_EQ(job.Init(&s, &output), 0);
     const PAGE_PARAM_STRUCT_tag page = Page();
-    EXPECT_EQ(job.PageInit(&page), -10);
-    EXPECT_FALSE(job.IsPageOpen());
-    EXPECT_EQ(Engine().opens, 0);
+    EXPECT_EQ(job.PageInit(&page), 0);
+    EXPECT_TRUE(job.IsPageOpen());
+    EXPECT_EQ(Engine().opens, 1);
+    EXPECT_EQ(job.FinishPage(), 0);
+    EXPECT_EQ(job.End(), 0);
 }
 
 // A failed processor build leaves nothing behind either.

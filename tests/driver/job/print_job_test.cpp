@@ -275,16 +275,6 @@ TEST_F(PrintJobTest, BuildFailuresOfAPage) {
     }
     Processors() = ProcessorLog{};
     {
-        // The library's own factory has no halftone engine to offer yet.
-        PrintJob job(nullptr);
-        const JOB_SETTING_STRUCT_tag s = ColorSheetSettings();
-        const OUTPUT_CALLBACK_STRUCT_tag output = OutputTo(&out_);
-        ASSERT_EQ(job.Init(&s, &output), 0);
-        const PAGE_PARAM_STRUCT_tag page = Page();
-        EXPECT_EQ(job.PageInit(&page), -10);
-        EXPECT_EQ(job.End(), -10);
-    }
-    {
         auto job = Open(ColorSheetSettings());
         Engine().fail_open = 1;
         const PAGE_PARAM_STRUCT_tag page = Page();
@@ -307,6 +297,30 @@ TEST_F(PrintJobTest, FailedCloseKeepsThePageOpenUntilRetried) {
     EXPECT_FALSE(job->IsPageOpen());
     EXPECT_EQ(Engine().drains, 1);
     EXPECT_EQ(out_.bytes.size(), header + 1);
+}
+
+// A page end the callback refuses: -15, the page stays open (its passes were
+// drained once and are not drained again), rows handed on afterwards are
+// lost (-10), and the job end, which tries to finish the page first, fails
+// again on the page end and keeps the job open.
+TEST_F(PrintJobTest, RefusedPageEndKeepsThePageOpen) {
+    auto job = Open(ColorSheetSettings());
+    const PAGE_PARAM_STRUCT_tag page = Page();
+    ASSERT_EQ(job->PageInit(&page), kJobOk);
+    ASSERT_EQ(Out(*job), kJobOk);
+    out_.fail_after = static_cast<long>(out_.bytes.size());
+    EXPECT_EQ(job->FinishPage(), kJobWriteFailed);
+    EXPECT_TRUE(job->IsPageOpen());
+    EXPECT_EQ(Engine().drains, 1);
+    EXPECT_EQ(Engine().closes, 1);
+    EXPECT_EQ(out_.bytes.size(), header_);  // nothing of the page end arrived
+    EXPECT_EQ(job->FinishPage(), kJobWriteFailed);
+    EXPECT_TRUE(job->IsPageOpen());
+    EXPECT_EQ(Engine().drains, 1);
+    EXPECT_EQ(Out(*job), kJobFailed);  // the page has no weave context left
+    EXPECT_EQ(job->End(), kJobWriteFailed);
+    EXPECT_TRUE(job->IsJobOpen());
+    EXPECT_EQ(job->GetStatus(), kJobWriteFailed);
 }
 
 TEST_F(PrintJobTest, WriteFailures) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -441,6 +443,120 @@ TEST(Decoder, WritesAPng) {
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
     std::remove(path.c_str());
     EXPECT_FALSE(write_page_png(Page{}, path));
+}
+
+// Hostile streams: each finishes with the documented result and its work
+// and memory bounded by what it prints, never by the values it states.
+
+// Dots held by a page's planes (every stored row from column 0 to its end).
+size_t stored_cells(const Page& p) {
+    size_t n = 0;
+    for (const InkPlane& ink : p.inks)
+        for (const auto& row : ink.rows) n += row.size();
+    return n;
+}
+
+// The streams of this test, also kept as fuzz seeds.
+Bytes vertical_overflow() {
+    // A 65535 dpi grid, then a unit of 255 inches, then 130 moves of 2^32 - 1
+    // units: each would move the head 7 x 10^16 rows.
+    Stream s;
+    s.raw({0x1B, 0x28, 0x55, 5, 0, 1, 1, 1}).le16(65535);
+    s.raw({0x1B, 0x28, 0x55, 5, 0, 255, 255, 255}).le16(1);
+    for (int i = 0; i < 130; ++i) s.vmove32(0xFFFFFFFFu);
+    s.resolution(120, 40).block(0x02, 0, 1, 1, {{0x80}});
+    return s.b;
+}
+
+Bytes far_dot(uint32_t rows, uint32_t col) {
+    // A page length of `rows` rows and one dot at (row - 1, col).
+    Stream s;
+    s.unit(4, 4, 1440).raw({0x1B, 0x28, 0x43, 4, 0}).le32(rows).resolution(120, 40);
+    s.vmove32(rows - 1).xabs(col).block(0x02, 0, 1, 1, {{0x80}});
+    return s.b;
+}
+
+TEST(HostileStreams, PositionsAreCheckedBeforeTheyMove) {
+    const DecodeResult r = decode_stream(vertical_overflow(), DecodeOptions{});
+    EXPECT_GE(count_kind(r, "bad-value"), 130u);
+    ASSERT_EQ(r.pages.size(), 1u);
+    // The dot lands at the row the head never left.
+    EXPECT_EQ(r.pages[0].at(kCyan, 0, 0), 1);
+    // A top offset at the 64-bit limit is limited, not subtracted.
+    DecodeOptions o;
+    o.top_offset = INT64_MIN;
+    EXPECT_EQ(decode_stream(setup360().block(0x02, 0, 1, 1, {{0x80}}).b, o).pages.size(), 1u);
+}
+
+TEST(HostileStreams, PlanesHoldWhatWasPrinted) {
+    // One dot at column 65535 of a 65536-row page: the page is that large,
+    // its planes hold one row, and no PNG of 2^32 dots is written.
+    const DecodeResult big = decode_stream(far_dot(65536, 65535), DecodeOptions{});
+    ASSERT_EQ(big.pages.size(), 1u);
+    EXPECT_EQ(big.pages[0].height, 65536);
+    EXPECT_EQ(big.pages[0].width, 65536);
+    EXPECT_EQ(big.pages[0].at(kCyan, 65535, 65535), 1);
+    EXPECT_LE(stored_cells(big.pages[0]), 65536u);
+    EXPECT_FALSE(write_page_png(big.pages[0], ::testing::TempDir() + "decoder_test_big.png"));
+    // Six pages with one dot at row and column 16383 each: six rows.
+    Bytes six;
+    for (int i = 0; i < 6; ++i) {
+        const Bytes page = far_dot(16384, 16383);
+        six.insert(six.end(), page.begin(), page.end());
+        six.push_back(0x0C);
+    }
+    const DecodeResult r = decode_stream(six, DecodeOptions{});
+    ASSERT_EQ(r.pages.size(), 6u);
+    size_t cells = 0;
+    for (const Page& p : r.pages) cells += stored_cells(p);
+    EXPECT_LE(cells, 6u * 16384u);
+}
+
+TEST(HostileStreams, PagesBeyondTheLimitsKeepWhatTheyHave) {
+    // Dots far apart on many rows would need more than the page limit: the
+    // page stops growing and says so once.
+    Stream s;
+    s.unit(4, 4, 1440).resolution(120, 40);
+    for (int i = 0; i < 40; ++i) s.vmove32(1).xabs(120000).block(0x02, 0, 1, 1, {{0x80}});
+    DecodeOptions o;
+    o.max_page_cells = int64_t{1} << 20;
+    const DecodeResult r = decode_stream(s.b, o);
+    EXPECT_EQ(count_kind(r, "outside-page"), 1u);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_LE(static_cast<int64_t>(stored_cells(r.pages[0])), o.max_page_cells);
+}
+
+TEST(HostileStreams, EmptyLinesAndAnomaliesPastTheListCostNothing) {
+    // 400 blocks of 65535 lines of no bytes: no dot, no anomaly.
+    Stream empty = setup360();
+    for (int i = 0; i < 400; ++i) empty.raw({0x1B, 0x69, 0x02, 0, 1}).le16(0).le16(65535);
+    const DecodeResult e = decode_stream(empty.b, DecodeOptions{});
+    EXPECT_EQ(e.anomaly_count, 0u);
+    EXPECT_EQ(e.bytes_read, empty.b.size());
+    // 64 KB of dots printed twice: all counted, ten kept.
+    Stream twice = setup360();
+    const Bytes line(8000, 0xFF);
+    for (int i = 0; i < 8; ++i) twice.block(0x02, 0, 1, 8000, {line});
+    DecodeOptions o;
+    o.max_anomalies = 10;
+    const DecodeResult t = decode_stream(twice.b, o);
+    EXPECT_EQ(t.anomaly_count, 7u * 8000u * 8u);
+    EXPECT_EQ(t.anomalies.size(), 10u);
+}
+
+// The large-value streams above are the decoder's fuzz seeds.
+TEST(HostileStreams, SeedCorpusHoldsTheStreams) {
+    const std::string dir = std::string(INKDRV_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_decoder/";
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"vertical_overflow.bin", vertical_overflow()},
+        {"far_dot_65536.bin", far_dot(65536, 65535)},
+        {"far_dot_16384.bin", far_dot(16384, 16383)},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        std::ifstream f(dir + name, std::ios::binary);
+        const Bytes kept((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, bytes) << name;
+    }
 }
 
 }  // namespace

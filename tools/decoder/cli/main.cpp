@@ -4,8 +4,15 @@
 //   inkdecode <stream file> [--png out.png] [--top-offset rows] [--bpp n]
 //             [--split] [--grid hres vres]
 //
+// Numbers are range-checked: the top offset within 2^40 rows, the grid from
+// 1 to 100000 dpi.  A page larger than a PNG of 2^29 dots is not written
+// (one line says so) and the exit code is 1.
+//
 // Exit code: 0 a clean stream, 1 anomalies or malformed input, 2 usage or
 // file errors.
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +32,13 @@ int usage() {
     return 2;
 }
 
-bool parse_long(const char* s, long* out) {
+// A decimal number within [-limit, limit].
+bool parse_long(const char* s, long* out, long long limit = 100000) {
     char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (end == s || *end != 0) return false;
-    *out = v;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (end == s || *end != 0 || errno == ERANGE || v < -limit || v > limit) return false;
+    *out = static_cast<long>(v);
     return true;
 }
 
@@ -52,7 +61,9 @@ int main(int argc, char** argv) {
         long v = 0;
         if (a == "--png" && i + 1 < argc) {
             png = argv[++i];
-        } else if (a == "--top-offset" && i + 1 < argc && parse_long(argv[i + 1], &v)) {
+        } else if (a == "--top-offset" && i + 1 < argc &&
+                   parse_long(argv[i + 1], &v, inkdecode::kMaxPosition > LONG_MAX ? LONG_MAX
+                                                                                : static_cast<long>(inkdecode::kMaxPosition))) {
             options.top_offset = v;
             ++i;
         } else if (a == "--bpp" && i + 1 < argc && parse_long(argv[i + 1], &v) && (v == 1 || v == 2)) {
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 
     const inkdecode::DecodeResult r = inkdecode::decode_stream(bytes, options);
+    bool too_large = false;
     std::printf("%zu bytes, %zu read, %zu page(s)\n", bytes.size(), r.bytes_read, r.pages.size());
     size_t remote_blocks = 0;
     for (const auto& s : r.skipped)
@@ -98,6 +110,12 @@ int main(int argc, char** argv) {
                         ink.key, ink.bits_per_dot, static_cast<unsigned long long>(ink.dot_count));
         if (!png.empty() && page.width > 0 && page.height > 0) {
             const std::string path = page_path(png, p);
+            if (int64_t{page.width} * page.height > inkdecode::kMaxPngDots || page.width > (1 << 20)) {
+                std::fprintf(stderr, "inkdecode: page %zu (%d x %d dots) is larger than a PNG of %lld dots; not written\n",
+                             p + 1, page.width, page.height, static_cast<long long>(inkdecode::kMaxPngDots));
+                too_large = true;
+                continue;
+            }
             if (!inkdecode::write_page_png(page, path)) {
                 std::fprintf(stderr, "inkdecode: cannot write %s\n", path.c_str());
                 return 2;
@@ -118,5 +136,5 @@ int main(int argc, char** argv) {
                         static_cast<long long>(a.row), static_cast<long long>(a.col));
         std::printf(": %s\n", a.detail.c_str());
     }
-    return (r.anomaly_count > 0 || r.malformed) ? 1 : 0;
+    return (r.anomaly_count > 0 || r.malformed || too_large) ? 1 : 0;
 }

@@ -43,8 +43,8 @@ struct SELECTION_BYTES_STRUCT_tag {
     uint32_t js_length;
 };
 
-// Geometry block of the T4AUTO source: words 1 to 6 replace the page and
-// image sizes and give an extra horizontal offset and initial blank lines.
+// Geometry block of the T4AUTO source: replaces the page and image sizes
+// and gives an extra horizontal offset and initial blank lines.
 struct GEOMETRY_BLOCK_STRUCT_tag {
     int32_t reserved;
     int32_t page_width;
@@ -54,6 +54,53 @@ struct GEOMETRY_BLOCK_STRUCT_tag {
     int32_t extra_x_offset;
     int32_t initial_blank_lines;
 };
+
+// Bits of the job settings' print flags, by bit number.
+enum PrintFlagBit : int {
+    kPrintFlagWeave = 0,      // weave ON
+    kPrintFlagSuper = 1,      // SUPER weave
+    kPrintFlagDirection = 2,  // direction ON (bidirectional printing)
+    kPrintFlagSelector = 3,   // read only as a selection key of the decision tables
+    kPrintFlagSpare = 4,      // kept, read by nothing
+};
+
+// Bits of the job settings' option word, by bit number (OptionMask gives the
+// bit's value).  The function interface sets bits 0, 4, 10, 16 and 31 from
+// the paper-source word, bit 5 from the page-extent word and bit 18 for a
+// mode row that prints grey with the colour inks; a host that builds the
+// record itself may set any of them.  The comment says what each bit does.
+enum JobOptionBit : int {
+    kOptionRoll = 0,            // roll paper: pages run on to the job end, roll page ends
+    kOptionPacketMode = 1,      // the spooler frames the stream in packets
+    kOptionCopyCommands = 2,    // a copy count above 1 is sent as copy commands
+    kOptionPcOne = 3,           // the PC remote command carries 1 (no PC 0 before MT)
+    kOptionSecondSize = 4,      // the image size is image_width2 x image_height2
+    kOptionPageExtent = 5,      // a page extent was asked for
+    kOptionAcTwo = 6,           // EX 14 carries 1 and the first AC carries 2
+    kOptionMirror = 7,          // lines are printed mirrored
+    kOptionBottomUp = 8,        // the band processor walks the rows bottom-up
+    kOptionFeedOut = 9,         // page ends feed out pages that printed nothing
+    kOptionTraySource = 10,     // the sources "TROLL" and "TAUTO"
+    kOptionRollAdvance = 11,    // a roll page ends with the roll advance, not a form feed
+    kOptionDpOne = 12,          // DP 1, dot-table byte 6; refused with bit 22
+    kOptionDpLevelTwo = 13,     // with bit 12: dot-table byte 6 and SN 07 carry 2
+    kOptionDpAtEnd = 15,        // the job end sends DP 0 before LD
+    kOptionT4Auto = 16,         // the source "T4AUTO": geometry block, six-zone weave
+    kOptionCorrectionOne = 17,  // alone: correction mode 1 of the band processor
+    kOptionGreyWidening = 18,   // grey rows are printed with the colour inks
+    kOptionRollLoadC = 19,      // with bit 5: ESC EM 'C' after a roll page
+    kOptionCorrectionTwo = 20,  // alone: correction mode 2 of the band processor
+    kOptionDotOptionZero = 21,  // dot-table option value 0; refused with bit 24
+    kOptionDpTwo = 22,          // DP 2, dot-table byte 6 = 3
+    kOptionNoJobTexts = 23,     // no JS/JU job texts and no JE
+    kOptionDotOptionOne = 24,   // dot-table option value 1
+    kOptionDotByte11 = 25,      // dot-table byte 11 of the dot-table kinds 9 to 12
+    kOptionSixZonePage = 26,    // six-zone weave page, EX 05 carries 2; refused with bit 0
+    kOptionSourceGiven = 31,    // set by every paper-source word; required
+};
+
+inline constexpr uint32_t OptionMask(JobOptionBit bit) { return uint32_t{1} << bit; }
+inline constexpr uint32_t PrintFlagMask(PrintFlagBit bit) { return uint32_t{1} << bit; }
 
 // Job settings record, version 6.  The comment after each field gives the
 // first version that has it.
@@ -69,15 +116,15 @@ struct JOB_SETTING_STRUCT_tag {
     int32_t paper_length;    // 1
     int32_t image_width;     // 1: dots
     int32_t image_height;    // 1
-    int32_t image_width2;    // 1: used instead of the first size with option bit 4
+    int32_t image_width2;    // 1: used instead of the first size with kOptionSecondSize
     int32_t image_height2;   // 1
     int32_t left_margin;     // 1: dots
     int32_t top_margin;      // 1: dots
     int32_t media_code;      // 1
     int32_t bits_per_dot;    // 1: output bits per dot
     int32_t copy_count;      // 1: above 1 adds the copy commands to each page end
-    uint32_t print_flags;    // 1: bit 0 weave ON, 1 SUPER, 2 direction, bits 3 and 4
-    uint32_t option_bits;    // 1: bits 0 to 26 and 31
+    uint32_t print_flags;    // 1: PrintFlagBit
+    uint32_t option_bits;    // 1: JobOptionBit
     int32_t reserved20;      // 1: 0
     int32_t paper_source;    // 1: paper source code
     int32_t paper_size;      // 1: paper size code

@@ -23,6 +23,48 @@ constexpr uint16_t kRecordDotTable = 26000;
 constexpr uint16_t kRecordAf = 27000;
 constexpr uint16_t kRecordAf7 = 27500;
 
+// The settings before any decision record is loaded: "u16" items read
+// 0xFFFF, the others -1, tables and pair tables all 0xFF, AF values 0.
+constexpr PRINTER_PARAM_STRUCT_tag UnloadedParam() {
+    PRINTER_PARAM_STRUCT_tag p{};
+    p.reserved_key50 = -1;
+    p.media_index = -1;
+    p.weave_media_code = -1;
+    p.ph_value = p.mt_value = 0xFFFF;
+    p.resolution_code = -1;
+    p.resolution_subcode = -1;
+    p.esc_e_value = p.weave_kind_code = 0xFFFF;
+    p.flag_w = p.flag_f2 = 0xFFFF;
+    p.flag_f3 = 0xFFFFFFFFu;
+    p.top_correction = p.bottom_correction = 0xFFFF;
+    p.t4auto_top_correction = p.t4auto_bottom_correction = 0xFFFF;
+    p.band_sub_type = p.band_bits_per_dot = p.band_ink_kind = 0xFFFF;
+    p.esc_k_value = -1;
+    p.stream_key = p.dot_table_key = 0xFFFF;
+    p.band_color_kind = p.band_halving_switch = 0xFFFF;
+    p.option_word = 0xFFFF;
+    p.dot_table_kind = -1;
+    p.media_dot_key = -1;
+    p.paper_dot_key = p.dot_select_key = p.dot_group_key = p.paper_dot_row = -1;
+    p.dot_table_option = -1;
+    p.dot_table_length = 0xFFFF;
+    for (int i = 0; i < kDotTableSize; ++i) {
+        p.dot_table[i] = p.dot_table_first[i] = p.dot_table_second[i] = 0xFF;
+    }
+    p.two_source_count = -1;
+    for (int i = 0; i < kPairTableSize; ++i) {
+        p.first_pairs[i] = p.second_pairs[i] = SETTING_PAIR_STRUCT_tag{0xFFFF, 0xFFFF};
+    }
+    p.fp_value = -1;
+    for (uint8_t& b : p.ex_bytes) b = 0xFF;
+    p.ik_value = 0xFFFF;
+    p.roll_advance = -1;
+    p.spare_stream_value = -1;
+    return p;
+}
+
+constexpr PRINTER_PARAM_STRUCT_tag kUnloadedParam = UnloadedParam();
+
 bool is_dot_table_record(uint16_t id) {
     return id == kRecordPaper || id == kRecordDotSelect || id == kRecordDotGroup ||
            id == kRecordDotTable || id == kRecordAf || id == kRecordAf7;
@@ -73,7 +115,7 @@ int PrintSettings::GetInkCount(int ink_kind) {
     }
 }
 
-bool PrintSettings::Option(int n) const { return bit(job_.Get()->option_bits, n) != 0; }
+bool PrintSettings::Option(JobOptionBit b) const { return bit(job_.Get()->option_bits, b) != 0; }
 
 void PrintSettings::Build(const JOB_SETTING_STRUCT_tag* settings) {
     try {
@@ -84,82 +126,44 @@ void PrintSettings::Build(const JOB_SETTING_STRUCT_tag* settings) {
     const JOB_SETTING_STRUCT_tag& s = *job_.Get();
     device_.Reset(s.device_ext);
 
-    param_ = PRINTER_PARAM_STRUCT_tag{};
+    param_ = kUnloadedParam;
     param_.plane_count = GetInkCount(s.ink_kind);
     if (param_.plane_count == 0) throw kIllegalParameter;
-    param_.reserved_key50 = -1;
 
-    param_.weave_on = bit(s.print_flags, 0);
-    param_.super_flag = bit(s.print_flags, 1);
-    param_.direction = bit(s.print_flags, 2);
-    param_.print_flag_bit3 = bit(s.print_flags, 3);
-    param_.print_flag_bit4 = bit(s.print_flags, 4);
-    for (int n = 0; n < 27; ++n) param_.option_bit[n] = bit(s.option_bits, n);
-    param_.option_bit31 = bit(s.option_bits, 31);
+    param_.weave_on = bit(s.print_flags, kPrintFlagWeave);
+    param_.super_flag = bit(s.print_flags, kPrintFlagSuper);
+    param_.direction = bit(s.print_flags, kPrintFlagDirection);
+    param_.print_flag_selector = bit(s.print_flags, kPrintFlagSelector);
+    param_.print_flag_spare = bit(s.print_flags, kPrintFlagSpare);
+    for (int n = 0; n < kOptionBitFields; ++n) param_.option_bit[n] = bit(s.option_bits, n);
+    param_.source_given = bit(s.option_bits, kOptionSourceGiven);
 
-    // Combinations the printer cannot do; every paper source sets bit 31.
-    if ((Option(12) && Option(22)) || (Option(21) && Option(24)) || (Option(0) && Option(26)) ||
-        !Option(31))
+    // Combinations the printer cannot do; every paper source sets the
+    // source bit.
+    if ((Option(kOptionDpOne) && Option(kOptionDpTwo)) ||
+        (Option(kOptionDotOptionZero) && Option(kOptionDotOptionOne)) ||
+        (Option(kOptionRoll) && Option(kOptionSixZonePage)) || !Option(kOptionSourceGiven))
         throw kIllegalParameter;
 
-    // Values before any decision record is loaded.
-    param_.item_10000 = -1;
-    param_.weave_media_code = -1;
-    param_.item_10003 = param_.item_10004 = 0xFFFF;
-    param_.resolution_code = -1;
-    param_.item_10101 = -1;
-    param_.item_11000 = param_.item_11001 = 0xFFFF;
-    param_.flag_w = param_.flag_f2 = 0xFFFF;
-    param_.flag_f3 = 0xFFFFFFFFu;
-    param_.item_11010 = param_.item_11011 = 0xFFFF;
-    param_.item_11012 = param_.item_11013 = 0xFFFF;
-    param_.item_11014 = param_.item_11015 = 0xFFFF;
-    param_.item_11016 = 0xFFFF;
-    param_.esc_k_value = -1;
-    param_.settings_string_flag = 0;
-    param_.item_11019 = param_.item_11020 = 0xFFFF;
-    param_.item_12000 = param_.item_12001 = 0xFFFF;
-    param_.option_word = 0xFFFF;
-    param_.dot_table_kind = -1;
+    // The values before any decision record is loaded that depend on the job.
     param_.dot_table_pass = s.ink_kind != 0 ? 1 : 0;
-    param_.item_10002 = -1;
-    param_.item_20000 = param_.item_20001 = param_.item_20002 = param_.item_20003 = -1;
     param_.dot_table_source = s.paper_source;
-    param_.dot_table_option = -1;
-    param_.dot_table_length = 0xFFFF;
-    std::memset(param_.dot_table, 0xFF, sizeof param_.dot_table);
-    std::memset(param_.dot_table_first, 0xFF, sizeof param_.dot_table_first);
-    std::memset(param_.dot_table_second, 0xFF, sizeof param_.dot_table_second);
-    param_.two_source_count = -1;
-    param_.af = AF_VALUES_STRUCT_tag{};
-    param_.af7 = AF7_VALUES_STRUCT_tag{};
-    for (int i = 0; i < kPairTableSize; ++i) {
-        param_.first_pairs[i] = SETTING_PAIR_STRUCT_tag{0xFFFF, 0xFFFF};
-        param_.second_pairs[i] = SETTING_PAIR_STRUCT_tag{0xFFFF, 0xFFFF};
-    }
-    param_.fp_value = -1;
-    param_.ex_count = 0;
-    std::memset(param_.ex_bytes, 0xFF, sizeof param_.ex_bytes);
-    param_.ik_value = 0xFFFF;
-    param_.leading_blank_lines = 0;
-    param_.roll_advance = -1;
-    param_.item_12103 = -1;
     first_pairs_used_ = 0;
     second_pairs_used_ = 0;
 
     Load(kRecordResolution);
     Load(kRecordMedia);
     Load(s.ink_kind != 0 ? kRecordFlagsColour : kRecordFlagsMono);
-    param_.horizontal_unit = bit(param_.flag_w, 11);
-    param_.weave_kind2 = (param_.weave_on != 0 && param_.item_11001 == 0) ? 1 : 0;
+    param_.horizontal_unit = (param_.flag_w & kWWideCommands) != 0 ? 1 : 0;
+    param_.weave_kind2 = (param_.weave_on != 0 && param_.weave_kind_code == 0) ? 1 : 0;
     Load(kRecordStream);
 
-    if ((param_.flag_f2 & 0x4000u) == 0) return;
+    if ((param_.flag_f2 & kF2DotTable) == 0) return;
     const int kind = param_.dot_table_kind;
     auto load_af = [this]() {
-        if (param_.flag_f3 & (1u << 3))
+        if (param_.flag_f3 & kF3Af)
             Load(kRecordAf);
-        else if (param_.flag_f3 & (1u << 6))
+        else if (param_.flag_f3 & kF3Af7)
             Load(kRecordAf7);
     };
     switch (kind) {
@@ -196,10 +200,10 @@ void PrintSettings::Build(const JOB_SETTING_STRUCT_tag* settings) {
             load_af();
             break;
         default:
-            // No dot table: the printer is told so through F2 bit 14, and W's
-            // bit 0 (set together with it) goes as well.
-            param_.flag_f2 = static_cast<uint16_t>(param_.flag_f2 & ~0x4000u);
-            param_.flag_w = static_cast<uint16_t>(param_.flag_w & ~1u);
+            // No dot table: neither the dot table nor the SN group that
+            // carries it is sent (the decision tables set both bits together).
+            param_.flag_f2 = static_cast<uint16_t>(param_.flag_f2 & ~kF2DotTable);
+            param_.flag_w = static_cast<uint16_t>(param_.flag_w & ~kWSettingsGroup);
             break;
     }
 }
@@ -233,7 +237,7 @@ int PrintSettings::MakeQuery(SelectKeyRecord* record, uint16_t id) const {
     record->bits_per_dot = s.bits_per_dot;
     record->ink_set = s.ink_set;
     record->selection_value = s.selection_value;
-    record->option_10_16 = (Option(10) || Option(16)) ? 1 : 0;
+    record->tray_or_t4auto = (Option(kOptionTraySource) || Option(kOptionT4Auto)) ? 1 : 0;
     int value20 = 0;
     record->device_value_20 = device_.GetExt20(&value20) ? value20 : -1;
     const SELECTION_BYTES_STRUCT_tag* sel = s.selection_bytes;
@@ -241,30 +245,30 @@ int PrintSettings::MakeQuery(SelectKeyRecord* record, uint16_t id) const {
         for (int i = 0; i < sel->count; ++i) record->selection_byte[i] = sel->bytes[i];
     }
     if (id == kRecordStream || dot) record->resolution_code = param_.resolution_code;
-    if (id == kRecordMedia || id == kRecordStream || dot) record->item_10101 = param_.item_10101;
-    record->second_size = Option(4) ? (Option(16) ? 2 : 1) : 0;
-    record->option_bit21 = Option(21) ? 1 : 0;
-    record->option_12_22 = Option(12) ? 1 : (Option(22) ? 2 : 0);
+    if (id == kRecordMedia || id == kRecordStream || dot) record->resolution_subcode = param_.resolution_subcode;
+    record->second_size = Option(kOptionSecondSize) ? (Option(kOptionT4Auto) ? 2 : 1) : 0;
+    record->dot_option_zero = Option(kOptionDotOptionZero) ? 1 : 0;
+    record->dp_choice = Option(kOptionDpOne) ? 1 : (Option(kOptionDpTwo) ? 2 : 0);
     record->reserved_key50 = param_.reserved_key50;
-    record->option_bit24 = Option(24) ? 1 : 0;
-    record->print_flag_bit3 = param_.print_flag_bit3;
+    record->dot_option_one = Option(kOptionDotOptionOne) ? 1 : 0;
+    record->print_flag_selector = param_.print_flag_selector;
     unsigned short value80 = 0;
     record->device_value_80 = device_.GetExt80(&value80) ? value80 : 0;
 
     if (dot) {
         record->dot_table_pass = param_.dot_table_pass;
-        record->item_10002 = param_.item_10002;
-        record->item_20000 = param_.item_20000;
-        record->item_20001 = param_.item_20001;
-        record->item_20002 = param_.item_20002;
-        record->item_20003 = param_.item_20003;
+        record->media_dot_key = param_.media_dot_key;
+        record->paper_dot_key = param_.paper_dot_key;
+        record->dot_select_key = param_.dot_select_key;
+        record->dot_group_key = param_.dot_group_key;
+        record->paper_dot_row = param_.paper_dot_row;
         record->dot_table_option = param_.dot_table_option;
-        record->item_11020 = param_.item_11020;
+        record->dot_table_key = param_.dot_table_key;
     }
     if (id == kRecordStream) {
-        record->item_11000 = param_.item_11000;
-        record->item_11018 = s.settings_string != nullptr ? param_.settings_string_flag : 0;
-        record->item_11019 = param_.item_11019;
+        record->esc_e_value = param_.esc_e_value;
+        record->settings_string_flag = s.settings_string != nullptr ? param_.settings_string_flag : 0;
+        record->stream_key = param_.stream_key;
     }
     return 1;
 }
@@ -275,18 +279,18 @@ int PrintSettings::ParseRecord(KeyValueList& list, uint16_t id) {
             const int16_t code = list.Find(10100);
             if (code == -1) return 0;
             param_.resolution_code = code;
-            param_.item_10101 = list.Find(10101);
+            param_.resolution_subcode = list.Find(10101);
             return 1;
         }
         case kRecordMedia: {
             const int16_t v10000 = list.Find(10000);
             const int16_t v10001 = list.Find(10001);
             if (v10000 == -1 || v10001 == -1) return 0;
-            param_.item_10000 = v10000;
+            param_.media_index = v10000;
             param_.weave_media_code = v10001;
-            param_.item_10002 = list.Find(10002);
-            param_.item_10003 = u16(list.Find(10003));
-            param_.item_10004 = u16(list.Find(10004));
+            param_.media_dot_key = list.Find(10002);
+            param_.ph_value = u16(list.Find(10003));
+            param_.mt_value = u16(list.Find(10004));
             return 1;
         }
         case kRecordFlagsColour:
@@ -298,37 +302,37 @@ int PrintSettings::ParseRecord(KeyValueList& list, uint16_t id) {
             const int16_t v20000 = list.Find(20000);
             const int16_t v20003 = list.Find(20003);
             if (v20000 == -1 || v20003 == -1) return 0;
-            param_.item_20000 = v20000;
-            param_.item_20003 = v20003;
+            param_.paper_dot_key = v20000;
+            param_.paper_dot_row = v20003;
             return 1;
         }
         case kRecordDotSelect: {
             const int16_t v = list.Find(20001);
             if (v == -1) return 0;
-            param_.item_20001 = v;
+            param_.dot_select_key = v;
             return 1;
         }
         case kRecordDotGroup: {
             const int16_t v = list.Find(20002);
             if (v == -1) return 0;
-            param_.item_20002 = v;
+            param_.dot_group_key = v;
             return 1;
         }
         case kRecordDotTable:
             return ParseDotRecord(list);
         case kRecordAf:
-            param_.af.item_24000 = low_byte(list.Find(24000));
-            param_.af.item_24001 = u16(list.Find(24001));
-            param_.af.item_24002 = u16(list.Find(24002));
-            param_.af.item_24003 = low_byte(list.Find(24003));
+            param_.af.byte_base = low_byte(list.Find(24000));
+            param_.af.first_value = u16(list.Find(24001));
+            param_.af.second_value = u16(list.Find(24002));
+            param_.af.byte_add = low_byte(list.Find(24003));
             return 1;
         case kRecordAf7:
-            param_.af7.item_24100 = low_byte(list.Find(24100));
-            param_.af7.item_24101 = low_byte(list.Find(24101));
-            param_.af7.item_24102 = u16(list.Find(24102));
-            param_.af7.item_24103 = u16(list.Find(24103));
-            param_.af7.item_24104 = low_byte(list.Find(24104));
-            param_.af7.item_24105 = low_byte(list.Find(24105));
+            param_.af7.byte1_base = low_byte(list.Find(24100));
+            param_.af7.byte2_base = low_byte(list.Find(24101));
+            param_.af7.first_value = u16(list.Find(24102));
+            param_.af7.second_value = u16(list.Find(24103));
+            param_.af7.byte1_add = low_byte(list.Find(24104));
+            param_.af7.byte2_add = low_byte(list.Find(24105));
             return 1;
         default:
             return 0;
@@ -354,25 +358,25 @@ int PrintSettings::ParseFlagRecord(const KeyValueList& list) {
     const int16_t v11010 = list.Find(11010);
     const int16_t v11011 = list.Find(11011);
     if (v11001 == -1 || v11010 == -1 || v11011 == -1) return 0;
-    if ((w & 0x8000u) == 0 && v11000 == -1) return 0;
+    if ((w & kWSecondCommandSet) == 0 && v11000 == -1) return 0;
 
-    param_.item_11000 = u16(v11000);
-    param_.item_11001 = u16(v11001);
+    param_.esc_e_value = u16(v11000);
+    param_.weave_kind_code = u16(v11001);
     param_.flag_w = static_cast<uint16_t>(w);
     param_.flag_f2 = static_cast<uint16_t>(f2);
     param_.flag_f3 = f3;
-    param_.item_11010 = u16(v11010);
-    param_.item_11011 = u16(v11011);
-    param_.item_11012 = u16(list.Find(11012));
-    param_.item_11013 = u16(list.Find(11013));
-    param_.item_11014 = u16(list.Find(11014));
-    param_.item_11015 = u16(list.Find(11015));
-    param_.item_11016 = u16(list.Find(11016));
+    param_.top_correction = u16(v11010);
+    param_.bottom_correction = u16(v11011);
+    param_.t4auto_top_correction = u16(list.Find(11012));
+    param_.t4auto_bottom_correction = u16(list.Find(11013));
+    param_.band_sub_type = u16(list.Find(11014));
+    param_.band_bits_per_dot = u16(list.Find(11015));
+    param_.band_ink_kind = u16(list.Find(11016));
     const int16_t esc_k = list.Find(11017);
-    param_.esc_k_value = esc_k >= 0 ? esc_k : static_cast<int16_t>((param_.flag_f2 & 1u) ? 1 : -1);
+    param_.esc_k_value = esc_k >= 0 ? esc_k : static_cast<int16_t>((param_.flag_f2 & kF2EscKOne) ? 1 : -1);
     param_.settings_string_flag = list.Find(11018) == 1 ? 1 : 0;
-    param_.item_11019 = u16(list.Find(11019));
-    param_.item_11020 = u16(list.Find(11020));
+    param_.stream_key = u16(list.Find(11019));
+    param_.dot_table_key = u16(list.Find(11020));
     return 1;
 }
 
@@ -382,8 +386,8 @@ int PrintSettings::ParseStream(KeyValueList& list) {
     const int16_t v12002 = list.Find(12002);
     const int16_t v12003 = list.Find(12003);
     if (v12000 == -1 || v12001 == -1 || v12002 == -1 || v12003 == -1) return 0;
-    param_.item_12000 = u16(v12000);
-    param_.item_12001 = u16(v12001);
+    param_.band_color_kind = u16(v12000);
+    param_.band_halving_switch = u16(v12001);
     param_.option_word = static_cast<uint16_t>((static_cast<uint32_t>(u16(v12002)) << 8) + u16(v12003));
 
     const JOB_SETTING_STRUCT_tag& s = *job_.Get();
@@ -393,7 +397,7 @@ int PrintSettings::ParseStream(KeyValueList& list) {
         switch (list.CurrentKey()) {
             case 12100: {
                 int64_t lines = 0;
-                if (Option(16) && value >= 0) lines = static_cast<int64_t>(value) * s.print_v_res / 360;
+                if (Option(kOptionT4Auto) && value >= 0) lines = static_cast<int64_t>(value) * s.print_v_res / 360;
                 if (lines < 0 || lines > INT32_MAX) return 0;
                 param_.leading_blank_lines = static_cast<int32_t>(lines);
                 break;
@@ -406,7 +410,7 @@ int PrintSettings::ParseStream(KeyValueList& list) {
                 param_.ik_value = u16(value);
                 break;
             case 12103:
-                param_.item_12103 = value;
+                param_.spare_stream_value = value;
                 break;
             case 12200:
                 if (!take_next(list, 12201, &second)) return 0;
@@ -442,7 +446,7 @@ int PrintSettings::ParseStream(KeyValueList& list) {
                 param_.dot_table_length = u16(value);
                 break;
             case 12602:
-                param_.dot_table_option = Option(21) ? 0 : (Option(24) ? 1 : value);
+                param_.dot_table_option = Option(kOptionDotOptionZero) ? 0 : (Option(kOptionDotOptionOne) ? 1 : value);
                 break;
             default:
                 break;  // items of other readers
@@ -485,12 +489,13 @@ int PrintSettings::ParseDotRecord(KeyValueList& list) {
     // The checksum goes into the last two bytes of a table of at most 100.
     if (length < 3 || length > kDotTableSize) return 0;
     const JOB_SETTING_STRUCT_tag& s = *job_.Get();
-    const uint8_t byte6_plain = Option(12) ? (Option(13) ? 2 : 1) : 0;
-    const uint8_t byte6_full = Option(12) ? (Option(13) ? 2 : 1) : (Option(22) ? 3 : 0);
-    const uint8_t byte8 = Option(16) ? 3 : (Option(4) ? 1 : 0);
+    const uint8_t dp_level = Option(kOptionDpLevelTwo) ? 2 : 1;
+    const uint8_t byte6_plain = Option(kOptionDpOne) ? dp_level : 0;
+    const uint8_t byte6_full = Option(kOptionDpOne) ? dp_level : (Option(kOptionDpTwo) ? 3 : 0);
+    const uint8_t byte8 = Option(kOptionT4Auto) ? 3 : (Option(kOptionSecondSize) ? 1 : 0);
     const uint8_t byte10 = param_.dot_table_option == -1 ? 0 : low_byte(param_.dot_table_option);
-    const bool f3_bit7 = (param_.flag_f3 & (1u << 7)) != 0;
-    const bool f3_bit8 = (param_.flag_f3 & (1u << 8)) != 0;
+    const bool byte11_one = (param_.flag_f3 & kF3DotByte11One) != 0;
+    const bool byte11_zero = (param_.flag_f3 & kF3DotByte11Zero) != 0;
 
     uint8_t* table = param_.dot_table;
     const int kind = param_.dot_table_kind;
@@ -501,7 +506,7 @@ int PrintSettings::ParseDotRecord(KeyValueList& list) {
             if (start < 0 || start + 8 >= kDotTableSize) return 0;
             if (!ParseDotTable(list, table, static_cast<int>(start - 1))) return 0;
             table[start + 6] = byte6_plain;
-            table[start + 8] = Option(4) ? 1 : 0;
+            table[start + 8] = Option(kOptionSecondSize) ? 1 : 0;
             return 1;
         }
         case 1: case 2: case 3: case 4: case 6: case 7:
@@ -516,14 +521,14 @@ int PrintSettings::ParseDotRecord(KeyValueList& list) {
             table[6] = byte6_full;
             table[8] = byte8;
             table[10] = byte10;
-            table[11] = f3_bit7 ? 1 : 0;
+            table[11] = byte11_one ? 1 : 0;
             break;
         case 9: case 10: case 11: case 12:
             if (!ParseDotTable(list, table, -1)) return 0;
             table[6] = byte6_full;
             table[8] = byte8;
             table[10] = byte10;
-            table[11] = f3_bit7 ? 1 : (f3_bit8 ? 0 : static_cast<uint8_t>(Option(25) ? 1 : 0));
+            table[11] = byte11_one ? 1 : (byte11_zero ? 0 : static_cast<uint8_t>(Option(kOptionDotByte11) ? 1 : 0));
             break;
         default:
             return 0;

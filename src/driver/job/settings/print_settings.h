@@ -57,7 +57,7 @@ private:
     int ParseFlagRecord(const KeyValueList& list);
     int ParseStream(KeyValueList& list);
     int ParseDotRecord(KeyValueList& list);
-    bool Option(int bit) const;
+    bool Option(JobOptionBit bit) const;
 
     JobSettingsCopy job_;
     PRINTER_PARAM_STRUCT_tag param_;

@@ -66,22 +66,22 @@ int KeyValueList::Next() {
 void SelectKeyRecord::Reset() {
     ink_kind = media_code = paper_size = print_h_res = print_v_res = paper_source = -1;
     weave_on = super_flag = direction = bits_per_dot = ink_set = selection_value = -1;
-    option_10_16 = 0;
+    tray_or_t4auto = 0;
     device_value_20 = -1;
     ResetTail();
-    resolution_code = item_10101 = -1;
+    resolution_code = resolution_subcode = -1;
     second_size = -1;
-    option_bit21 = 0;
-    option_12_22 = -1;
+    dot_option_zero = 0;
+    dp_choice = -1;
     reserved_key50 = -1;
-    option_bit24 = 0;
-    print_flag_bit3 = -1;
+    dot_option_one = 0;
+    print_flag_selector = -1;
     device_value_80 = -1;
-    dot_table_pass = item_10002 = -1;
-    item_20000 = item_20001 = item_20002 = item_20003 = dot_table_option = -1;
-    item_11000 = 0xFFFF;
-    item_11018 = 0;
-    item_11019 = item_11020 = -1;
+    dot_table_pass = media_dot_key = -1;
+    paper_dot_key = dot_select_key = dot_group_key = paper_dot_row = dot_table_option = -1;
+    esc_e_value = 0xFFFF;
+    settings_string_flag = 0;
+    stream_key = dot_table_key = -1;
 }
 
 void SelectKeyRecord::ResetTail() {
@@ -102,30 +102,30 @@ int32_t* SelectKeyRecord::FieldOf(int16_t key) {
         case 6: return &bits_per_dot;
         case 11: return &ink_set;
         case 12: return &selection_value;
-        case 13: return &option_10_16;
+        case 13: return &tray_or_t4auto;
         case 14: return &device_value_20;
         case 15: case 16: case 17: case 18: case 19: case 20: case 21:
             return &selection_byte[key - 15];
         case 10100: return &resolution_code;
-        case 10101: return &item_10101;
+        case 10101: return &resolution_subcode;
         case 47: return &second_size;
-        case 48: return &option_bit21;
-        case 49: return &option_12_22;
+        case 48: return &dot_option_zero;
+        case 49: return &dp_choice;
         case 50: return &reserved_key50;
-        case 51: return &option_bit24;
-        case 52: return &print_flag_bit3;
+        case 51: return &dot_option_one;
+        case 52: return &print_flag_selector;
         case 53: return &device_value_80;
         case 0: return &dot_table_pass;
-        case 10002: return &item_10002;
-        case 20000: return &item_20000;
-        case 20001: return &item_20001;
-        case 20002: return &item_20002;
-        case 20003: return &item_20003;
+        case 10002: return &media_dot_key;
+        case 20000: return &paper_dot_key;
+        case 20001: return &dot_select_key;
+        case 20002: return &dot_group_key;
+        case 20003: return &paper_dot_row;
         case 20004: return &dot_table_option;
-        case 11000: return &item_11000;
-        case 11018: return &item_11018;
-        case 11019: return &item_11019;
-        case 11020: return &item_11020;
+        case 11000: return &esc_e_value;
+        case 11018: return &settings_string_flag;
+        case 11019: return &stream_key;
+        case 11020: return &dot_table_key;
         default: return nullptr;
     }
 }

@@ -76,29 +76,29 @@ struct SelectKeyRecord {
     int32_t bits_per_dot;          // key 6
     int32_t ink_set;               // key 11
     int32_t selection_value;       // key 12
-    int32_t option_10_16;          // key 13: option bit 10 or 16 (reset 0)
+    int32_t tray_or_t4auto;        // key 13: kOptionTraySource or kOptionT4Auto (reset 0)
     int32_t device_value_20;       // key 14
     int32_t selection_byte[7];     // keys 15 to 21
     int32_t resolution_code;       // key 10100
-    int32_t item_10101;            // key 10101
+    int32_t resolution_subcode;    // key 10101
     int32_t second_size;           // key 47
-    int32_t option_bit21;          // key 48 (reset 0)
-    int32_t option_12_22;          // key 49
+    int32_t dot_option_zero;       // key 48: kOptionDotOptionZero (reset 0)
+    int32_t dp_choice;             // key 49: 1 kOptionDpOne, 2 kOptionDpTwo
     int32_t reserved_key50;        // key 50
-    int32_t option_bit24;          // key 51 (reset 0)
-    int32_t print_flag_bit3;       // key 52
+    int32_t dot_option_one;        // key 51: kOptionDotOptionOne (reset 0)
+    int32_t print_flag_selector;   // key 52
     int32_t device_value_80;       // key 53
     int32_t dot_table_pass;        // key 0
-    int32_t item_10002;            // key 10002
-    int32_t item_20000;            // key 20000
-    int32_t item_20001;            // key 20001
-    int32_t item_20002;            // key 20002
-    int32_t item_20003;            // key 20003
+    int32_t media_dot_key;         // key 10002
+    int32_t paper_dot_key;         // key 20000
+    int32_t dot_select_key;        // key 20001
+    int32_t dot_group_key;         // key 20002
+    int32_t paper_dot_row;         // key 20003
     int32_t dot_table_option;      // key 20004
-    int32_t item_11000;            // key 11000 (16-bit, reset 0xFFFF)
-    int32_t item_11018;            // key 11018 (reset 0)
-    int32_t item_11019;            // key 11019
-    int32_t item_11020;            // key 11020
+    int32_t esc_e_value;           // key 11000 (16-bit, reset 0xFFFF)
+    int32_t settings_string_flag;  // key 11018 (reset 0)
+    int32_t stream_key;            // key 11019
+    int32_t dot_table_key;         // key 11020
 
     SelectKeyRecord() { Reset(); }
     // Every field to its reset value.

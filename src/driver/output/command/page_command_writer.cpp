@@ -16,17 +16,17 @@ PageCommandWriter::PageCommandWriter(const JOB_SETTING_STRUCT_tag* settings,
 
 PageCommandWriter::~PageCommandWriter() = default;
 
-bool PageCommandWriter::W(int bit) const { return (param_.flag_w >> bit) & 1u; }
-bool PageCommandWriter::F2(int bit) const { return (param_.flag_f2 >> bit) & 1u; }
-bool PageCommandWriter::F3(int bit) const { return (param_.flag_f3 >> bit) & 1u; }
-
-bool PageCommandWriter::Option(int bit) const {
-    if (bit >= 0 && bit < 27) return param_.option_bit[bit] != 0;
-    if (bit == 31) return param_.option_bit31 != 0;
+bool PageCommandWriter::Option(JobOptionBit bit) const {
+    if (bit >= 0 && bit < kOptionBitFields) return param_.option_bit[bit] != 0;
+    if (bit == kOptionSourceGiven) return param_.source_given != 0;
     return false;
 }
 
-bool PageCommandWriter::Roll() const { return Option(0); }
+bool PageCommandWriter::Roll() const { return Option(kOptionRoll); }
+
+bool PageCommandWriter::RollMoveSkipped() const {
+    return W(kWShortRollOffset) && (!W(kWRollMoveUnweaved) || param_.weave_on != 0);
+}
 
 int64_t PageCommandWriter::VScale() const {
     if (job_.input_v_res <= 0) return 0;
@@ -84,39 +84,40 @@ void PageCommandWriter::CheckSettings() const {
     }
     // Roll paper needs the top offset of its input resolution, except in the
     // one form of the header that moves nothing.
-    const bool moves = W(15) || !(W(14) && (!W(1) || param_.weave_on != 0));
+    const bool moves = W(kWSecondCommandSet) || !RollMoveSkipped();
     int64_t offset = 0;
-    if (Roll() && moves && !roll_top_offset(job_.input_v_res, !W(14) && !W(15), &offset)) {
+    const bool long_offset = !W(kWShortRollOffset) && !W(kWSecondCommandSet);
+    if (Roll() && moves && !roll_top_offset(job_.input_v_res, long_offset, &offset)) {
         throw inkdrv::kIllegalParameter;
     }
 }
 
 void PageCommandWriter::WriteJobStart() {
     CheckSettings();
-    if (!W(10)) CheckRemoteSettings();
+    if (!W(kWNoRemoteBlock)) CheckRemoteSettings();
 
     const int64_t print_v = job_.print_v_res;
     const int64_t hscale = 10 * print_v / job_.input_h_res;
     const int64_t vscale = VScale();
-    const bool wide = W(11);  // 32-bit page commands and the extended unit
+    const bool wide = W(kWWideCommands);  // 32-bit page commands and the extended unit
 
-    // 1-3: marker, wake-up run, packet-mode string.
-    if (!W(7)) spooler_->Marker(9);
-    if (W(15) && F3(1)) {
+    // The opening marker, the wake-up run and the packet-mode string.
+    if (!W(kWNoMarkers)) spooler_->Marker(9);
+    if (W(kWSecondCommandSet) && F3(kF3WakeUpRun)) {
         const uint8_t wake = 0x11;
         for (int i = 0; i < 16384; ++i) spooler_->Write(&wake, 1);
     }
-    if (F2(2)) Put(PrinterCommand::PacketModeString(buf_, kBufferSize));
+    if (F2(kF2PacketString)) Put(PrinterCommand::PacketModeString(buf_, kBufferSize));
 
-    // 4-5: reset twice, remote settings.
+    // The printer is reset twice before the remote settings block.
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
-    if (!W(10)) {
+    if (!W(kWNoRemoteBlock)) {
         WriteRemoteSettings();
-        if (W(7)) PutZeros(24);
+        if (W(kWNoMarkers)) PutZeros(24);
     }
 
-    // 6-8: graphics mode, unit, direction.
+    // Graphics mode, unit and print direction.
     Put(PrinterCommand::SetGraphicsMode(buf_, kBufferSize));
     if (!wide) {
         Put(PrinterCommand::SetUnit(buf_, kBufferSize, static_cast<uint8_t>(3600 / print_v)));
@@ -125,23 +126,24 @@ void PageCommandWriter::WriteJobStart() {
                                       static_cast<uint16_t>(job_.print_h_res)));
     }
     unsigned short ext80 = 0;
-    const bool uni = !W(15) && device_ != nullptr && device_->GetExt80(&ext80) && ext80 != 0;
+    const bool uni =
+        !W(kWSecondCommandSet) && device_ != nullptr && device_->GetExt80(&ext80) && ext80 != 0;
     Put(PrinterCommand::SetDirection(buf_, kBufferSize, (uni || param_.direction == 0) ? 1 : 0));
 
-    // 9-11: weave mode, paper load, ESC ( e.
-    if (!W(15)) {
+    // Weave mode, paper load and ESC ( e.
+    if (!W(kWSecondCommandSet)) {
         Put(PrinterCommand::SetWeaveMode(buf_, kBufferSize, param_.weave_kind2 != 0 ? 1 : 0));
     }
-    if (!W(8) && !W(15) && !F3(5)) {
+    if (!W(kWPaperHandling) && !W(kWSecondCommandSet) && !F3(kF3PaperCommands)) {
         const uint8_t load = job_.paper_source == 2 ? '2' : job_.paper_source == 8 ? 'F' : '1';
         Put(PrinterCommand::SetPaperLoad(buf_, kBufferSize, load));
     }
-    if (!W(15)) {
-        Put(wide ? PrinterCommand::SetEscParenEAlt(buf_, kBufferSize, param_.item_11000)
-                 : PrinterCommand::SetEscParenE(buf_, kBufferSize, param_.item_11000));
+    if (!W(kWSecondCommandSet)) {
+        Put(wide ? PrinterCommand::SetEscParenEAlt(buf_, kBufferSize, param_.esc_e_value)
+                 : PrinterCommand::SetEscParenE(buf_, kBufferSize, param_.esc_e_value));
     }
 
-    // 12: page length.
+    // Page length in units of the print vertical resolution.
     const uint32_t page_length = static_cast<uint32_t>(Scaled(job_.paper_length, vscale));
     auto put_page_length = [&] {
         Put(wide ? PrinterCommand::SetPageLength32(buf_, kBufferSize, page_length)
@@ -149,11 +151,12 @@ void PageCommandWriter::WriteJobStart() {
     };
     put_page_length();
 
-    // 13: page format.  Negative tops are sent as two's complement.
+    // Page format: the top and bottom of the printable area.  Negative tops
+    // are sent as two's complement.
     int64_t height = job_.image_height;
-    if (Option(4) && Option(16) && job_.geometry != nullptr) {
+    if (Option(kOptionSecondSize) && Option(kOptionT4Auto) && job_.geometry != nullptr) {
         height = job_.geometry->image_height;
-    } else if (Option(4)) {
+    } else if (Option(kOptionSecondSize)) {
         height = job_.image_height2;
     }
     auto put_format = [&](int64_t top, int64_t bottom) {
@@ -164,40 +167,41 @@ void PageCommandWriter::WriteJobStart() {
                                                  static_cast<uint16_t>(b)));
     };
     if (!Roll()) {
-        const bool t4 = Option(16);
-        const int64_t m1 = t4 ? param_.item_11012 : param_.item_11010;
-        const int64_t m2 = t4 ? param_.item_11013 : param_.item_11011;
+        const bool t4 = Option(kOptionT4Auto);
+        const int64_t m1 = t4 ? param_.t4auto_top_correction : param_.top_correction;
+        const int64_t m2 = t4 ? param_.t4auto_bottom_correction : param_.bottom_correction;
         const int64_t top = job_.top_margin;
         put_format(vscale * top / 10 - m1, vscale * (height + top) / 10 + m2);
-    } else if (W(15)) {
+    } else if (W(kWSecondCommandSet)) {
         int64_t s = 0;
         roll_top_offset(job_.input_v_res, false, &s);
-        put_format(vscale * s / 10 - param_.item_11010, vscale * height / 10 + param_.item_11011);
+        put_format(vscale * s / 10 - param_.top_correction,
+                   vscale * height / 10 + param_.bottom_correction);
     } else {
         put_format(0, vscale * height / 10);
-        if (!(W(14) && (!W(1) || param_.weave_on != 0))) {
+        if (!RollMoveSkipped()) {
             int64_t s = 0;
-            roll_top_offset(job_.input_v_res, !W(14), &s);
-            const int64_t move = vscale * s / 10 - param_.item_11010;
+            roll_top_offset(job_.input_v_res, !W(kWShortRollOffset), &s);
+            const int64_t move = vscale * s / 10 - param_.top_correction;
             Put(PrinterCommand::SetRelVPos(buf_, kBufferSize, static_cast<uint16_t>(move)));
             put_page_length();
         }
     }
 
-    // 14-16: paper size, ESC ( S, ESC ( K or the black colour.
-    if (W(12)) {
+    // Paper size, ESC ( S, and ESC ( K or the black colour of a grey job.
+    if (W(kWPaperSize)) {
         Put(PrinterCommand::SetPaperSize(buf_, kBufferSize, static_cast<uint32_t>(Scaled(job_.paper_width, hscale)),
                                          page_length));
     }
-    if (F2(1)) Put(PrinterCommand::SetEscParenS(buf_, kBufferSize, 2));
+    if (F2(kF2EscS)) Put(PrinterCommand::SetEscParenS(buf_, kBufferSize, 2));
     if (param_.esc_k_value >= 0) {
         Put(PrinterCommand::SetEscParenK(buf_, kBufferSize, static_cast<uint16_t>(param_.esc_k_value)));
     } else if (job_.ink_kind == 0) {
         Put(PrinterCommand::SetColor(buf_, kBufferSize, PrinterCommand::ColorCode(3)));
     }
 
-    // 17-18: closing escape and zeros, or the closing marker.
-    if (W(7)) {
+    // The closing escape and zeros, or the closing marker.
+    if (W(kWNoMarkers)) {
         Put(PrinterCommand::Escape(buf_, kBufferSize));
         PutZeros(27);
     } else {
@@ -206,7 +210,7 @@ void PageCommandWriter::WriteJobStart() {
 }
 
 void PageCommandWriter::WriteCopyCommands() {
-    if (!Option(2) || job_.copy_count <= 1) return;
+    if (!Option(kOptionCopyCommands) || job_.copy_count <= 1) return;
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
     Put(PrinterCommand::EnterRemoteMode(buf_, kBufferSize));
     Put(PrinterCommand::SetRemoteCE(buf_, kBufferSize));
@@ -243,9 +247,9 @@ void PageCommandWriter::AdvancePaper() {
 
 void PageCommandWriter::WritePageEnd() {
     const bool roll = Roll();
-    const bool w5_14 = W(5) && W(14);
+    const bool roll_forms = W(kWEx05) && W(kWShortRollOffset);
 
-    if (eject_ != 0 && W(15)) {
+    if (eject_ != 0 && W(kWSecondCommandSet)) {
         spooler_->Marker(3);
         Put(PrinterCommand::Initialize(buf_, kBufferSize));
         Put(PrinterCommand::EnterRemoteMode(buf_, kBufferSize));
@@ -255,7 +259,7 @@ void PageCommandWriter::WritePageEnd() {
         spooler_->Marker(4);
         return;
     }
-    if (eject_ != 0 && w5_14 && roll) {
+    if (eject_ != 0 && roll_forms && roll) {
         spooler_->Marker(3);
         AdvancePaper();
         spooler_->Marker(4);
@@ -263,21 +267,21 @@ void PageCommandWriter::WritePageEnd() {
     }
 
     spooler_->Marker(3);
-    if (W(15)) {
-        if (job_.paper_source == 7 && Option(9) && last_raster_pos_ == 0) {
+    if (W(kWSecondCommandSet)) {
+        if (job_.paper_source == 7 && Option(kOptionFeedOut) && last_raster_pos_ == 0) {
             Put(PrinterCommand::LineFeed(buf_, kBufferSize));
         }
         Put(PrinterCommand::FormFeed(buf_, kBufferSize));
     } else if (!roll) {
-        if (Option(9) && last_raster_pos_ == 0) Put(PrinterCommand::LineFeed(buf_, kBufferSize));
+        if (Option(kOptionFeedOut) && last_raster_pos_ == 0) Put(PrinterCommand::LineFeed(buf_, kBufferSize));
         Put(PrinterCommand::FormFeed(buf_, kBufferSize));
         WriteCopyCommands();
-    } else if (w5_14 && Option(11)) {
+    } else if (roll_forms && Option(kOptionRollAdvance)) {
         AdvancePaper();
         WriteCopyCommands();
-    } else if (w5_14) {
+    } else if (roll_forms) {
         Put(PrinterCommand::FormFeed(buf_, kBufferSize));
-        if (Option(9)) {
+        if (Option(kOptionFeedOut)) {
             // Line feeds and form feeds for the pages of the roll that have
             // not been fed out yet.  A raster position past the end of the
             // pages printed so far leaves nothing to feed; a zero page length
@@ -293,7 +297,9 @@ void PageCommandWriter::WritePageEnd() {
                 }
             }
         }
-        if (Option(5) && Option(19)) Put(PrinterCommand::SetPaperLoad(buf_, kBufferSize, 'C'));
+        if (Option(kOptionPageExtent) && Option(kOptionRollLoadC)) {
+            Put(PrinterCommand::SetPaperLoad(buf_, kBufferSize, 'C'));
+        }
         WriteCopyCommands();
     } else {
         WriteCopyCommands();
@@ -305,17 +311,17 @@ void PageCommandWriter::WriteJobEnd() {
     spooler_->Marker(1);
     Put(PrinterCommand::Initialize(buf_, kBufferSize));
     Put(PrinterCommand::EnterRemoteMode(buf_, kBufferSize));
-    if (F2(3)) Put(PrinterCommand::SetRemoteIR(buf_, kBufferSize, Roll() ? 0 : 2));
-    const bool disc = F2(10) && (Option(12) || Option(22));
-    if (!disc) {
+    if (F2(kF2Ir)) Put(PrinterCommand::SetRemoteIR(buf_, kBufferSize, Roll() ? 0 : 2));
+    const bool dp = F2(kF2Dp) && (Option(kOptionDpOne) || Option(kOptionDpTwo));
+    if (!dp) {
         Put(PrinterCommand::SetRemoteLD(buf_, kBufferSize));
-    } else if (Option(15) || eject_ != 0) {
+    } else if (Option(kOptionDpAtEnd) || eject_ != 0) {
         Put(PrinterCommand::SetRemoteDP(buf_, kBufferSize, 0));
         Put(PrinterCommand::SetRemoteLD(buf_, kBufferSize));
     }
-    if (F2(5) && !Option(23)) Put(PrinterCommand::SetRemoteJE(buf_, kBufferSize));
+    if (F2(kF2Je) && !Option(kOptionNoJobTexts)) Put(PrinterCommand::SetRemoteJE(buf_, kBufferSize));
     Put(PrinterCommand::ExitRemoteMode(buf_, kBufferSize));
-    if (F2(13)) PutZeros(3);
+    if (F2(kF2TrailingZeros)) PutZeros(3);
     spooler_->Marker(2);
     spooler_->Flush();
 }

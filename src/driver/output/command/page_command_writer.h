@@ -5,6 +5,12 @@
 // markers frame the three sequences (header 9/10, page end 3/4, job end
 // 1/2), which shows in the stream when the spooler frames packets.
 //
+// What is sent follows the command flag words W, F2 and F3 of the decision
+// tables (kW*, kF2*, kF3*) and the job's option bits.  W's second command set
+// (kWSecondCommandSet) sends no PM, weave mode, paper load or ESC ( e, adds
+// JU, IK, EX 14, AC and PH to the remote block, and ejects a page through
+// the remote AC command.
+//
 // A write that the host's callback refuses makes the Spooler throw "Spooler
 // Exception" out of every operation.  Settings that no command can express
 // (zero resolutions, roll paper at an input resolution without a top offset,
@@ -68,11 +74,16 @@ public:
     static void MapPaperCode(int paper_code, uint8_t* paper_byte, uint8_t* flag);
 
 private:
-    bool W(int bit) const;
-    bool F2(int bit) const;
-    bool F3(int bit) const;
-    bool Option(int bit) const;
+    // Whether a bit of a command flag word (a kW*, kF2* or kF3* mask) or an
+    // option bit of the job is set.
+    bool W(uint16_t mask) const { return (param_.flag_w & mask) != 0; }
+    bool F2(uint16_t mask) const { return (param_.flag_f2 & mask) != 0; }
+    bool F3(uint32_t mask) const { return (param_.flag_f3 & mask) != 0; }
+    bool Option(JobOptionBit bit) const;
     bool Roll() const;
+    // Whether a roll-paper header without the second command set leaves out
+    // the move to the top offset and the repeated page length.
+    bool RollMoveSkipped() const;
     // 10 x print vertical resolution / input vertical resolution (0 without
     // an input resolution).
     int64_t VScale() const;

@@ -64,7 +64,7 @@ void PageCommandWriter::MapPaperCode(int paper_code, uint8_t* paper_byte, uint8_
 
 void PageCommandWriter::CheckRemoteSettings() const {
     // The dot tables hold 100 bytes; a longer length cannot be sent.
-    if (W(0) && F2(14)) {
+    if (W(kWSettingsGroup) && F2(kF2DotTable)) {
         if (param_.dot_table_length > kDotTableSize) throw inkdrv::kIllegalParameter;
         if (param_.two_source_count < -1 || param_.two_source_count > 2) throw inkdrv::kIllegalParameter;
     }
@@ -95,7 +95,7 @@ void PageCommandWriter::WriteJobText(bool js, const char* text, uint32_t length)
 }
 
 void PageCommandWriter::WriteSnGroup() {
-    if (F2(14)) {
+    if (F2(kF2DotTable)) {
         const uint8_t kind = static_cast<uint8_t>(param_.dot_table_kind);
         if (param_.two_source_count == -1) {
             Put(PrinterCommand::SetRemoteSNData(buf_, kBufferSize, kind, param_.dot_table_length,
@@ -107,15 +107,15 @@ void PageCommandWriter::WriteSnGroup() {
                                                     tables[i]));
             }
         }
-        if (F3(3)) {
+        if (F3(kF3Af)) {
             const AF_VALUES_STRUCT_tag& af = param_.af;
-            Put(PrinterCommand::SetRemoteAF(buf_, kBufferSize, af.item_24000, af.item_24001,
-                                            af.item_24002, af.item_24003));
-        } else if (F3(6)) {
+            Put(PrinterCommand::SetRemoteAF(buf_, kBufferSize, af.byte_base, af.first_value,
+                                            af.second_value, af.byte_add));
+        } else if (F3(kF3Af7)) {
             const AF7_VALUES_STRUCT_tag& af = param_.af7;
-            Put(PrinterCommand::SetRemoteAF7(buf_, kBufferSize, af.item_24100, af.item_24101,
-                                             af.item_24102, af.item_24103, af.item_24104,
-                                             af.item_24105));
+            Put(PrinterCommand::SetRemoteAF7(buf_, kBufferSize, af.byte1_base, af.byte2_base,
+                                             af.first_value, af.second_value, af.byte1_add,
+                                             af.byte2_add));
         }
     }
 
@@ -148,7 +148,7 @@ void PageCommandWriter::WriteSnGroup() {
             break;
         case 0x84:
             value = 0;
-            if (Option(5) && extent != nullptr && extent->version == 1) {
+            if (Option(kOptionPageExtent) && extent != nullptr && extent->version == 1) {
                 if (extent->extent_kind == 1) value = 1;
                 if (extent->extent_kind == 2) value = 2;
             }
@@ -162,13 +162,17 @@ void PageCommandWriter::WriteSnGroup() {
         Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, key, static_cast<uint8_t>(value)));
     }
 
-    if (!F2(14)) {
-        if (F2(11)) Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, 0x06, job_.print_h_res > 720 ? 1 : 0));
-        if (F2(10)) {
-            const uint8_t v = Option(12) ? (Option(13) ? 2 : 1) : 0;
+    if (!F2(kF2DotTable)) {
+        if (F2(kF2Sn06)) {
+            Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, 0x06, job_.print_h_res > 720 ? 1 : 0));
+        }
+        if (F2(kF2Dp)) {
+            const uint8_t v = Option(kOptionDpOne) ? (Option(kOptionDpLevelTwo) ? 2 : 1) : 0;
             Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, 0x07, v));
         }
-        if (F2(12)) Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, 0x09, Option(16) ? 1 : 0));
+        if (F2(kF2FpSn09)) {
+            Put(PrinterCommand::SetRemoteSN(buf_, kBufferSize, 0x09, Option(kOptionT4Auto) ? 1 : 0));
+        }
     }
 }
 
@@ -180,7 +184,8 @@ void PageCommandWriter::WriteDrPairs() {
         uint32_t value = pair.value;
         short s = 0;
         if (device_ != nullptr) {
-            if (((key == 0x00 && !W(15)) || (key == 0x40 && W(15))) && device_->GetExt04(&s)) {
+            const bool scaled_key = W(kWSecondCommandSet) ? key == 0x40 : key == 0x00;
+            if (scaled_key && device_->GetExt04(&s)) {
                 value += static_cast<uint32_t>(100 * s);
             } else if (key == 0x01 && device_->GetExt40(&s)) {
                 value += static_cast<uint32_t>(s);
@@ -198,49 +203,52 @@ void PageCommandWriter::WriteRemoteSettings() {
 
     Put(PrinterCommand::EnterRemoteMode(buf_, kBufferSize));
 
-    // 2: job texts.
-    if (F3(2) && !Option(23)) {
+    // Job texts.
+    if (F3(kF3JobTexts) && !Option(kOptionNoJobTexts)) {
         const SELECTION_BYTES_STRUCT_tag* sel = job_.selection_bytes;
         if (sel == nullptr) {
             const uint8_t zeros[2] = {0, 0};
             Put(PrinterCommand::SetRemoteJS(buf_, kBufferSize, zeros, 2));
-            if (W(15)) Put(PrinterCommand::SetRemoteJU(buf_, kBufferSize, zeros, 2));
+            if (W(kWSecondCommandSet)) Put(PrinterCommand::SetRemoteJU(buf_, kBufferSize, zeros, 2));
         } else if ((sel->text_flag & 0xFFFFu) != 0) {
             WriteJobText(true, sel->js_text, sel->js_length);
-            if (W(15)) WriteJobText(false, sel->ju_text, sel->ju_length);
+            if (W(kWSecondCommandSet)) WriteJobText(false, sel->ju_text, sel->ju_length);
         }
     }
 
-    // 3-9.
-    if (!W(15)) Put(PrinterCommand::SetRemotePM(buf_, kBufferSize));
-    if (W(2)) {
+    // PM, date and time, DP, DN, PN, CB and IR.
+    if (!W(kWSecondCommandSet)) Put(PrinterCommand::SetRemotePM(buf_, kBufferSize));
+    if (W(kWTime)) {
         uint16_t t[8];
         inkdrv::get_local_time(t, clock_, clock_user_);
         Put(PrinterCommand::SetRemoteTI(buf_, kBufferSize, t[0], static_cast<uint8_t>(t[1]),
                                         static_cast<uint8_t>(t[3]), static_cast<uint8_t>(t[4]),
                                         static_cast<uint8_t>(t[5]), static_cast<uint8_t>(t[6])));
     }
-    if (F2(10) && (Option(12) || Option(22))) {
-        Put(PrinterCommand::SetRemoteDP(buf_, kBufferSize, Option(12) ? 1 : 2));
+    if (F2(kF2Dp) && (Option(kOptionDpOne) || Option(kOptionDpTwo))) {
+        Put(PrinterCommand::SetRemoteDP(buf_, kBufferSize, Option(kOptionDpOne) ? 1 : 2));
     }
-    if (F2(15)) {
+    if (F2(kF2Dn)) {
         Put(PrinterCommand::SetRemoteDN(buf_, kBufferSize, static_cast<uint16_t>(job_.copy_count), 0));
     }
-    if (F2(6)) Put(PrinterCommand::SetRemotePN(buf_, kBufferSize, 1));
-    if (W(3)) Put(PrinterCommand::SetRemoteCB(buf_, kBufferSize, 0));
-    if (F2(3)) Put(PrinterCommand::SetRemoteIR(buf_, kBufferSize, roll ? 1 : 3));
+    if (F2(kF2Pn)) Put(PrinterCommand::SetRemotePN(buf_, kBufferSize, 1));
+    if (W(kWCb)) Put(PrinterCommand::SetRemoteCB(buf_, kBufferSize, 0));
+    if (F2(kF2Ir)) Put(PrinterCommand::SetRemoteIR(buf_, kBufferSize, roll ? 1 : 3));
 
-    // 10-15.
-    if (W(0)) WriteSnGroup();
-    if (W(4)) Put(PrinterCommand::SetRemoteNS(buf_, kBufferSize, job_.media_code == 2 ? 1 : 0));
-    if (W(5)) Put(PrinterCommand::SetRemoteEX05(buf_, kBufferSize, roll ? 1 : Option(26) ? 2 : 0));
-    if ((W(5) || F2(12)) && (W(14) || F2(12))) {
+    // SN group, NS, EX 05, FP, the EX byte block and the DR pairs.
+    if (W(kWSettingsGroup)) WriteSnGroup();
+    if (W(kWNs)) Put(PrinterCommand::SetRemoteNS(buf_, kBufferSize, job_.media_code == 2 ? 1 : 0));
+    if (W(kWEx05)) {
+        const uint8_t ex05 = roll ? 1 : Option(kOptionSixZonePage) ? 2 : 0;
+        Put(PrinterCommand::SetRemoteEX05(buf_, kBufferSize, ex05));
+    }
+    if ((W(kWEx05) || F2(kF2FpSn09)) && (W(kWShortRollOffset) || F2(kF2FpSn09))) {
         uint8_t a = 0;
         uint8_t b = 0;
         if (param_.fp_value != -1) {
             a = static_cast<uint8_t>(param_.fp_value >> 8);
             b = static_cast<uint8_t>(param_.fp_value);
-        } else if (Option(10) || Option(16)) {
+        } else if (Option(kOptionTraySource) || Option(kOptionT4Auto)) {
             a = 0xB0;
             b = 0xFF;
         }
@@ -249,42 +257,45 @@ void PageCommandWriter::WriteRemoteSettings() {
     if (param_.ex_count >= 1 && param_.ex_count <= 8) {
         Put(PrinterCommand::SetRemoteEXBlock(buf_, kBufferSize, param_.ex_count, param_.ex_bytes));
     }
-    if (F2(8)) WriteDrPairs();
+    if (F2(kF2DrPairs)) WriteDrPairs();
 
-    // 16-20: the settings of W bit 15.
-    if (W(15)) {
-        const uint8_t ik = param_.ik_value != 0xFFFF ? static_cast<uint8_t>(param_.ik_value) : F2(9) ? 1 : 0;
+    // The settings only the second command set sends.
+    if (W(kWSecondCommandSet)) {
+        const uint8_t ik =
+            param_.ik_value != 0xFFFF ? static_cast<uint8_t>(param_.ik_value) : F2(kF2IkOne) ? 1 : 0;
         Put(PrinterCommand::SetRemoteIK(buf_, kBufferSize, ik));
-        Put(PrinterCommand::SetRemoteEX14(buf_, kBufferSize, Option(6) ? 1 : 0));
-        Put(PrinterCommand::SetRemoteAC(buf_, kBufferSize, Option(5) ? 1 : Option(6) ? 2 : 0));
-        Put(PrinterCommand::SetRemoteAC(buf_, kBufferSize, (roll && Option(11)) ? 0x41 : 0x40));
-        unsigned ph = param_.item_10003 == 0xFFFF ? 1u : param_.item_10003;
+        Put(PrinterCommand::SetRemoteEX14(buf_, kBufferSize, Option(kOptionAcTwo) ? 1 : 0));
+        const uint8_t ac = Option(kOptionPageExtent) ? 1 : Option(kOptionAcTwo) ? 2 : 0;
+        Put(PrinterCommand::SetRemoteAC(buf_, kBufferSize, ac));
+        const uint8_t ac_roll = (roll && Option(kOptionRollAdvance)) ? 0x41 : 0x40;
+        Put(PrinterCommand::SetRemoteAC(buf_, kBufferSize, ac_roll));
+        unsigned ph = param_.ph_value == 0xFFFF ? 1u : param_.ph_value;
         unsigned short ext08 = 0;
         if (device_ != nullptr && device_->GetExt08(&ext08)) ph = ext08 > 255 ? 255u : ext08;
         Put(PrinterCommand::SetRemotePH(buf_, kBufferSize, static_cast<uint8_t>(ph)));
     }
 
-    // 21-23: paper handling.
-    if (W(8)) {
-        if (!Option(3)) Put(PrinterCommand::SetRemotePC(buf_, kBufferSize, 0));
-        const uint8_t mt = param_.item_10004 == 0xFFFF ? 0 : static_cast<uint8_t>(param_.item_10004);
+    // Paper handling: PC and MT, PP, output tray.
+    if (W(kWPaperHandling)) {
+        if (!Option(kOptionPcOne)) Put(PrinterCommand::SetRemotePC(buf_, kBufferSize, 0));
+        const uint8_t mt = param_.mt_value == 0xFFFF ? 0 : static_cast<uint8_t>(param_.mt_value);
         Put(PrinterCommand::SetRemoteMT(buf_, kBufferSize, mt));
-    } else if (F3(5)) {
-        Put(PrinterCommand::SetRemotePC(buf_, kBufferSize, Option(3) ? 1 : 0));
+    } else if (F3(kF3PaperCommands)) {
+        Put(PrinterCommand::SetRemotePC(buf_, kBufferSize, Option(kOptionPcOne) ? 1 : 0));
     }
-    if (W(8) || W(15) || F3(5) || F3(9)) {
+    if (W(kWPaperHandling) || W(kWSecondCommandSet) || F3(kF3PaperCommands) || F3(kF3Pp)) {
         uint8_t a = 0;
         uint8_t b = 0;
         paper_source_pp(job_.paper_source, &a, &b);
         Put(PrinterCommand::SetRemotePP(buf_, kBufferSize, a, b));
     }
-    if (F3(4)) {
+    if (F3(kF3OutTray)) {
         const int tray = job_.out_tray;
         Put(PrinterCommand::SetOutTray(buf_, kBufferSize, (tray == 1 || tray == 2) ? static_cast<uint8_t>(tray) : 0));
     }
 
-    // 24-26: paper size, copies, page extent.
-    if (W(8) || W(9)) {
+    // Paper size, copies, page extent.
+    if (W(kWPaperHandling) || W(kWPaperSizeMs)) {
         uint8_t paper = 0;
         uint8_t flag = 0;
         MapPaperCode(job_.paper_size, &paper, &flag);
@@ -299,9 +310,12 @@ void PageCommandWriter::WriteRemoteSettings() {
         }
         Put(PrinterCommand::SetRemoteMS(buf_, kBufferSize, paper, flag, width, length));
     }
-    if (Option(2) && job_.copy_count > 1) Put(PrinterCommand::SetRemoteCS(buf_, kBufferSize));
+    if (Option(kOptionCopyCommands) && job_.copy_count > 1) {
+        Put(PrinterCommand::SetRemoteCS(buf_, kBufferSize));
+    }
     const PAGE_EXTENT_STRUCT_tag* extent = job_.page_extent;
-    if (!W(15) && roll && Option(5) && extent != nullptr && extent->version == 1) {
+    const bool has_extent = extent != nullptr && extent->version == 1;
+    if (!W(kWSecondCommandSet) && roll && Option(kOptionPageExtent) && has_extent) {
         int r = -1;
         switch (job_.print_v_res) {
         case 360: r = 0; break;
@@ -334,7 +348,7 @@ void PageCommandWriter::WriteRemoteSettings() {
         }
     }
 
-    // 27-28: the host's raw bytes, sent unchanged, and the exit.
+    // The host's raw bytes, sent unchanged, and the exit.
     const RAW_BYTES_STRUCT_tag* raw = job_.raw_bytes;
     if (raw != nullptr && raw->bytes != nullptr && raw->count != 0) spooler_->Write(raw->bytes, raw->count);
     Put(PrinterCommand::ExitRemoteMode(buf_, kBufferSize));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/output/geometry/raster_geometry.h"
 #include "driver/output/spool/spooler.h"
@@ -15,28 +16,28 @@
 
 // Construction record of BandSink and BandWriter, filled by the print job.
 struct BAND_SINK_PARAM_STRUCT_tag {
-    int32_t weave_kind2;           // 0: weave ON and decision item 11001 = 0
-    int32_t weave_on;              // 1: print flags bit 0
-    int32_t super;                 // 2: print flags bit 1
-    int32_t mirror;                // 3: option bit 7
-    int32_t horizontal_unit;       // 4: bit 11 of the W flag word
-    int32_t roll;                  // 5: option bit 0
-    int32_t page_width;            // 6: input dots
-    int32_t page_height;           // 7: input lines
-    int32_t image_width;           // 8
-    int32_t image_height;          // 9
-    int32_t weave_media;           // 10: decision item 10001
-    int32_t page_extra;            // 11: signed 16-bit value
-    inkdrv::Spooler* spooler;      // 12
-    SPOOL_WRITE_FUNC spool_write;  // 13: spool_write_cb
-    inkdrv::RasterGeometry* geometry;  // 14: not owned
-    int32_t leading_blank_lines;   // 15: output lines sent blank at every page top
-    int32_t t4auto;                // 16: option bit 16
-    uint32_t roll_weave_option;    // 17: 0x2000 or 0x200
-    const char* settings_string;   // 18: the plane-offset string, or null
-    int32_t extra_x_offset;        // 19: geometry block word 5, or 0
-    int32_t initial_blank_lines;   // 20: geometry block word 6, or 0
-    int32_t option_bit26;          // 21
+    int32_t weave_kind2;           // weave ON with the weave-kind code 0: weave kind 2
+    int32_t weave_on;              // print flag weave ON
+    int32_t super;                 // print flag SUPER
+    int32_t mirror;                // option bit kOptionMirror
+    int32_t horizontal_unit;       // the wide-command bit of the W flag word
+    int32_t roll;                  // option bit kOptionRoll
+    int32_t page_width;            // input dots
+    int32_t page_height;           // input lines: the weave engine's nominal page
+    int32_t image_width;
+    int32_t image_height;          // input lines: the page descriptor's page lines
+    int32_t weave_media;           // media code of the weave mode records
+    int32_t page_extra;            // signed 16-bit value for the page descriptor
+    inkdrv::Spooler* spooler;
+    SPOOL_WRITE_FUNC spool_write;  // spool_write_cb
+    inkdrv::RasterGeometry* geometry;  // not owned
+    int32_t leading_blank_lines;   // output lines sent blank at every page top
+    int32_t t4auto;                // option bit kOptionT4Auto
+    uint32_t roll_weave_option;    // WEAVE_FLAG_OPTION_2000 or WEAVE_FLAG_OPTION_200
+    const char* settings_string;   // the plane-offset string, or null
+    int32_t extra_x_offset;        // the T4AUTO geometry block's, or 0
+    int32_t initial_blank_lines;   // the T4AUTO geometry block's, or 0
+    int32_t six_zone_page;         // option bit kOptionSixZonePage
 };
 
 namespace inkdrv {
@@ -135,7 +136,7 @@ class BandSink : public BandSinkBase {
 public:
     // Creates the BandWriter; its exception passes on.
     BandSink(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngineApi& engine);
-    ~BandSink() override;
+    ~BandSink() override;  // the writer drains and closes an open page
 
     BandSink(const BandSink&) = delete;
     BandSink& operator=(const BandSink&) = delete;
@@ -146,10 +147,10 @@ public:
     int OpenPage() { return writer_->OpenPage(); }
     int ClosePage() { return writer_->ClosePage(); }
     uint32_t GetLastRasterAbsVPos() const { return writer_->GetLastRasterAbsVPos(); }
-    BandWriter* GetWriter() const { return writer_; }
+    BandWriter* GetWriter() const { return writer_.get(); }
 
 private:
-    BandWriter* writer_;
+    std::unique_ptr<BandWriter> writer_;
 };
 
 }  // namespace inkdrv

@@ -10,22 +10,25 @@ namespace {
 
 constexpr int64_t kMaxLine = std::numeric_limits<int32_t>::max();
 
+// Set in every flag word the writer builds; the engine does not read it.
+constexpr uint32_t kWriterFlag = 0x40;
+
 }  // namespace
 
 uint32_t BandWriter::MakeWeaveFlags(const BAND_SINK_PARAM_STRUCT_tag& param, int bits_per_pixel) {
-    uint32_t flags = 0x40;
+    uint32_t flags = kWriterFlag;
     if (param.weave_kind2 == 1) {
-        flags |= 0x60;
-        if (param.super == 1) flags |= 0x01;
+        flags |= WEAVE_FLAG_KIND2;
+        if (param.super == 1) flags |= WEAVE_FLAG_SUPER;
     } else if (param.weave_on == 1) {
-        flags |= 0x50;
-        if (param.super == 1) flags |= 0x01;
+        flags |= WEAVE_FLAG_KIND1;
+        if (param.super == 1) flags |= WEAVE_FLAG_SUPER;
     }
-    if (param.mirror == 1) flags |= 0x04;
-    if (bits_per_pixel > 1) flags |= 0x80;
+    if (param.mirror == 1) flags |= WEAVE_FLAG_MIRROR;
+    if (bits_per_pixel > 1) flags |= WEAVE_FLAG_2BPP;
     if (param.roll == 1) flags |= param.roll_weave_option;
-    if (param.t4auto == 1) flags |= 0x400;
-    if (param.option_bit26 == 1) flags |= 0x4000;
+    if (param.t4auto == 1) flags |= WEAVE_FLAG_ZONE8;
+    if (param.six_zone_page == 1) flags |= WEAVE_FLAG_ZONE106;
     return flags;
 }
 
@@ -74,10 +77,10 @@ BandWriter::BandWriter(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngin
     page_data1_ = {static_cast<int32_t>(page_lines), page_extra, param->settings_string, nullptr};
     if (param->settings_string != nullptr) {
         page_info_.kind = 1;
-        page_info_.data.kind1 = &page_data1_;
+        page_info_.data = &page_data1_;
     } else {
         page_info_.kind = 0;
-        page_info_.data.kind0 = &page_data0_;
+        page_info_.data = &page_data0_;
     }
 
     InitLineBlock(geometry_->GetBytesPerLine());
@@ -102,7 +105,7 @@ void BandWriter::InitLineBlock(int32_t bytes_per_line) {
     line_block_.first_line = 0;
     line_block_.line_count = 1;
     raster_input_.kind = 1;
-    raster_input_.data.block = &line_block_;
+    raster_input_.data = &line_block_;
 }
 
 void BandWriter::SetPlanes(const uint8_t* first) {
@@ -141,7 +144,7 @@ int BandWriter::OpenPage() {
         CloseContext();
         return 0;
     }
-    if ((flags_ & 0x400) != 0 && initial_blank_lines_ > 0) {
+    if ((flags_ & WEAVE_FLAG_ZONE8) != 0 && initial_blank_lines_ > 0) {
         const int64_t blank = ToOutputLines(initial_blank_lines_);
         if (blank > kMaxLine || !SkipLines(static_cast<unsigned long>(blank))) {
             CloseContext();
@@ -204,8 +207,8 @@ int BandWriter::SkipLines(unsigned long n) {
 }
 
 BandSink::BandSink(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngineApi& engine)
-    : writer_(new BandWriter(param, engine)) {}
+    : writer_(std::make_unique<BandWriter>(param, engine)) {}
 
-BandSink::~BandSink() { delete writer_; }
+BandSink::~BandSink() = default;
 
 }  // namespace inkdrv

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "driver/output/spool/output_callback.h"
+#include "libinkdrv_weave.h"
 
 namespace inkdrv {
 
@@ -75,15 +76,9 @@ extern "C" {
    failed; no exception passes. */
 int spool_write_cb(const void* bytes, unsigned count, int flush, void* spooler);
 
-typedef int (*SPOOL_WRITE_FUNC)(const void* bytes, unsigned count, int flush, void* user);
-
-/* The host block that the band writer hands to the weave engine and that the
-   engine passes, unchanged, to command_sink with every command. */
-typedef struct HOST_BLOCK_STRUCT_tag {
-    int32_t unused;          /* not read */
-    void* user;              /* the job's Spooler */
-    SPOOL_WRITE_FUNC write;  /* spool_write_cb */
-} HOST_BLOCK_STRUCT_tag;
+/* The host block (libinkdrv_weave.h) that the band writer hands to the
+   weave engine, with the job's Spooler as user and spool_write_cb as write;
+   the engine passes it, unchanged, to command_sink with every command. */
 
 /* Entry of the raster command formatter's bytes into the spooler.  host is a
    HOST_BLOCK_STRUCT_tag; code is the command code (COMMAND_ENUM_TAG).

@@ -1,10 +1,22 @@
 // Dot masks and column extraction of the weave engine.
 #include "driver/output/weave/dot_masks.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define INKDRV_WEAVE_SSE2 1
+#endif
+
 #include "driver/job/memory/memory.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::mod_floor;
+
 namespace {
 
 // Rows {left half, full, right half} of the conversion sets.
@@ -32,11 +44,6 @@ const MaskRow* find_row(const MaskRow (&rows)[N], uint16_t mask, int* column) {
                 return &r;
             }
     return nullptr;
-}
-
-int64_t mod_floor(int64_t a, int64_t m) {
-    const int64_t r = a % m;
-    return r < 0 ? r + m : r;
 }
 
 // Sequence value at k mod count, or 0 when the zone has no mask sequence.
@@ -98,6 +105,167 @@ size_t packing_block(int packing) {
         default: return 0;
     }
 }
+
+// Whether every part of phase i's tables takes the pixel at bit `shift` of
+// its input byte and puts it at the part's place in the output byte; then
+// the phase can be gathered from words.
+bool single_pixel_rule(const ZONE_LAYOUT_STRUCT_tag& layout, int phase, int parts, int bpp,
+                       int shift) {
+    const unsigned pixel = (1u << bpp) - 1;
+    for (int j = 0; j < parts; ++j)
+        for (unsigned b = 0; b < 256; ++b)
+            if (layout.grid_full[phase][j][b] != static_cast<uint8_t>(((b >> shift) & pixel)
+                                                                      << (8 - bpp * (j + 1))))
+                return false;
+    return true;
+}
+
+// Records the word rule of a layout whose tables follow it for every phase.
+void find_word_rule(ZONE_LAYOUT_STRUCT_tag* layout, int phases, int parts, int bpp) {
+    layout->word_extract = 0;
+    if (bpp * parts != 8) return;
+    for (int i = 0; i < phases; ++i) {
+        int found = -1;
+        for (int shift = 0; shift < 8 && found < 0; shift += bpp)
+            if (single_pixel_rule(*layout, i, parts, bpp, shift)) found = shift;
+        if (found < 0) return;
+        layout->pixel_shift[i] = static_cast<uint8_t>(found);
+    }
+    layout->word_extract = 1;
+}
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Output bytes of one 64-bit word of input (little-endian order: input byte
+// i in bits 8i to 8i + 7).  Each input byte's pixel at `shift` is masked in
+// place, then one multiply moves the pixels of a group next to each other
+// in the top byte of their lane: no two partial products overlap, so no
+// carry disturbs them.
+struct WordGather {
+    int bpp;
+    int stride;  // 2: every second byte (2 bits per pixel, 8 phases)
+    int shift;   // bits the word moves down first: the pixel's place (+ 8 for the odd bytes)
+
+    // Writes 8 / (group bytes) output bytes.
+    void operator()(uint64_t x, uint8_t* out) const {
+        x >>= shift;
+        if (bpp == 1) {
+            // Bits 8i to bit 63 - i.
+            out[0] = static_cast<uint8_t>(((x & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+        } else if (stride == 2) {
+            // Pixels at 16i to bits 62 - 2i.
+            out[0] = static_cast<uint8_t>(((x & 0x0003000300030003ull) * 0x4000100004000100ull) >> 56);
+        } else {
+            // Pixels at 8i to bits 30 - 2i of each 32-bit lane.
+            const uint64_t p = (x & 0x0303030303030303ull) * 0x0000000040100401ull;
+            out[0] = static_cast<uint8_t>(p >> 24);
+            out[1] = static_cast<uint8_t>(p >> 56);
+        }
+    }
+};
+
+// The columns of one phase gathered from words.  `odd` selects the odd
+// bytes in the every-second-byte form; `keep` masks the output bytes (the
+// half-phase grids).
+size_t extract_words(const uint8_t* line, size_t width, int bpp, int stride, int odd, int shift,
+                     uint8_t keep, uint8_t* out) {
+    const WordGather gather{bpp, stride, shift + 8 * odd};
+    const size_t per_word = (bpp == 2 && stride == 1) ? 2 : 1;  // output bytes per 8 input bytes
+    const size_t group = 8 / per_word;
+    const size_t n = (width + group - 1) / group;
+    size_t i = 0, k = 0;
+    for (; i + 8 <= width; i += 8, k += per_word) gather(load64(line + i), out + k);
+    if (k < n) {
+        // The last bytes, padded with zeros (no pixel).
+        uint8_t tail[8] = {};
+        std::memcpy(tail, line + i, width - i);
+        uint8_t last[2] = {};
+        gather(load64(tail), last);
+        for (size_t j = 0; k < n; ++j, ++k) out[k] = last[j];
+    }
+    if (keep != 0xFF)
+        for (size_t j = 0; j < n; ++j) out[j] &= keep;
+    return n;
+}
+
+// Splits a line into the arrays of a split, word by word.
+template <int Bpp, int Stride>
+void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line, size_t bytes,
+                 uint8_t* out) {
+    const size_t per_array = bytes / static_cast<size_t>(split.group);
+    constexpr size_t kOutPerWord = (Bpp == 2 && Stride == 1) ? 2 : 1;
+    const int arrays = split.arrays;
+    for (int a = 0; a < arrays; ++a) {
+        const WordGather gather{Bpp, Stride, split.shift[a]};
+        uint8_t* to = out + static_cast<size_t>(a) * per_array;
+        for (size_t i = 0, k = 0; i + 8 <= bytes; i += 8, k += kOutPerWord) gather(load64(line + i), to + k);
+    }
+}
+
+// The array of a 2-bit, one-pixel-per-byte split whose pixels sit at bit
+// `shift` of the input bytes, or null.
+uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t per_array,
+                        int shift) {
+    for (int a = 0; a < split.arrays; ++a)
+        if (split.shift[a] == shift) return out + static_cast<size_t>(a) * per_array;
+    return nullptr;
+}
+
+#ifdef INKDRV_WEAVE_SSE2
+// The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2:
+// per 16-bit lane the pixels at bits 6 and 2 (and 4 and 0) of two bytes
+// become one byte of two nibbles, per 32-bit lane two such bytes become the
+// output bytes of two phases, and the lanes are packed to bytes.
+bool split_four_sse2(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line, size_t bytes,
+                     uint8_t* out) {
+    const size_t per_array = bytes / 4;
+    uint8_t* to[4];  // arrays of the pixels at bits 6, 4, 2 and 0
+    for (int i = 0; i < 4; ++i)
+        if ((to[i] = array_of_shift(split, out, per_array, 6 - 2 * i)) == nullptr) return false;
+    const __m128i pairs_ac = _mm_set1_epi8(static_cast<char>(0xCC));
+    const __m128i pairs_bd = _mm_set1_epi8(0x33);
+    const __m128i low_byte = _mm_set1_epi16(0x00FF);
+    const __m128i high_nibble = _mm_set1_epi32(0xF0);
+    const __m128i low_nibble = _mm_set1_epi32(0x0F);
+    size_t i = 0, k = 0;
+    for (; i + 64 <= bytes; i += 64, k += 16) {
+        __m128i lanes[4][4];  // [phase][vector]: one output byte in each 32-bit lane
+        for (int v = 0; v < 4; ++v) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * v));
+            // Bytes (B0, B1) of each 16-bit lane: a0 a1 c0 c1 and b0 b1 d0 d1.
+            const __m128i ac = _mm_and_si128(x, pairs_ac);
+            const __m128i t1 = _mm_and_si128(_mm_or_si128(ac, _mm_srli_epi16(ac, 10)), low_byte);
+            const __m128i bd = _mm_and_si128(x, pairs_bd);
+            const __m128i t2 =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(bd, 2), _mm_srli_epi16(bd, 8)), low_byte);
+            // The two nibbles of the 16-bit lanes at bits 0 and 16.
+            lanes[0][v] = _mm_or_si128(_mm_and_si128(t1, high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t1, 20), low_nibble));
+            lanes[2][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t1, 4), high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t1, 16), low_nibble));
+            lanes[1][v] = _mm_or_si128(_mm_and_si128(t2, high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t2, 20), low_nibble));
+            lanes[3][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t2, 4), high_nibble),
+                                       _mm_and_si128(_mm_srli_epi32(t2, 16), low_nibble));
+        }
+        for (int p = 0; p < 4; ++p) {
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes[p][0], lanes[p][1]),
+                                                    _mm_packs_epi32(lanes[p][2], lanes[p][3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[p] + k), packed);
+        }
+    }
+    // The rest word by word.
+    for (int p = 0; p < 4; ++p) {
+        const WordGather gather{2, 1, 6 - 2 * p};
+        for (size_t j = i, kk = k; j + 8 <= bytes; j += 8, kk += 2) gather(load64(line + j), to[p] + kk);
+    }
+    return true;
+}
+#endif
 
 void clear_grid(uint8_t* (&grid)[8][8]) {
     for (auto& row : grid)
@@ -266,8 +434,7 @@ int weave_adjust_segment_mask(const WEAVE_CONTEXT_STRUCT_tag* context, int zone,
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[zone];
     const bool given = layout.phases_given != -1;
     const int depth = given ? layout.phases_given : layout.phases;
-    const int32_t n = given ? layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4]
-                            : layout.parts[1];
+    const int32_t n = given ? weave::layout_nozzles(layout) : layout.parts[1];
     // 1. A layout without the nozzles this segment rule needs prints everything.
     if (n < 1) {
         *mask = 0xFFFF;
@@ -337,6 +504,7 @@ void weave_free_column_tables(ZONE_LAYOUT_STRUCT_tag* layout) {
 int weave_build_column_tables(ZONE_LAYOUT_STRUCT_tag* layout, int bits_per_pixel,
                               const uint8_t* resource, size_t bytes) {
     if (!layout || !resource) return 0;
+    layout->word_extract = 0;
     clear_grid(layout->grid_full);
     clear_grid(layout->grid_even);
     clear_grid(layout->grid_odd);
@@ -369,6 +537,8 @@ int weave_build_column_tables(ZONE_LAYOUT_STRUCT_tag* layout, int bits_per_pixel
                                        table_entry(resource, masks, i, b));
             }
         }
+
+    if constexpr (std::endian::native == std::endian::little) find_word_rule(layout, d, e, bits_per_pixel);
 
     // 4. Grids 2 and 3 for layouts with edge nozzles.
     if (layout->parts[4] >= 1) {
@@ -412,6 +582,67 @@ size_t weave_extracted_width(size_t width, uint16_t mask, const ZONE_LAYOUT_STRU
     return (width + static_cast<size_t>(e) - 1) / static_cast<size_t>(e);
 }
 
+int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, int32_t line_bytes,
+                      WEAVE_PHASE_SPLIT_STRUCT_tag* split) {
+    *split = WEAVE_PHASE_SPLIT_STRUCT_tag{};
+    int d = 0, e = 0;
+    if (!layout.word_extract || !table_dimensions(layout, bits_per_pixel, &d, &e)) return 0;
+    if (line_bytes < 8 || line_bytes % 8 != 0) return 0;
+    const int stride = (bits_per_pixel == 2 && layout.phases == 8) ? 2 : 1;
+    split->stride = stride;
+    split->bits_per_pixel = bits_per_pixel;
+    split->phases = layout.phases;
+    split->packing = layout.packing;
+    split->group = stride == 2 ? 8 : e;
+    split->arrays = stride == 2 ? 2 * d : d;
+    if (split->arrays > 8) return 0;
+    for (int a = 0; a < split->arrays; ++a) {
+        const int phase = stride == 2 ? a / 2 : a;
+        split->shift[a] = static_cast<uint8_t>(layout.pixel_shift[phase] + (stride == 2 ? 8 * (a % 2) : 0));
+    }
+    return 1;
+}
+
+void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                      size_t line_bytes, uint8_t* out) {
+#ifdef INKDRV_WEAVE_SSE2
+    if (split.bits_per_pixel == 2 && split.stride == 1 && split.arrays == 4 &&
+        split_four_sse2(split, line, line_bytes, out))
+        return;
+#endif
+    weave_split_line_portable(split, line, line_bytes, out);
+}
+
+void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                               size_t line_bytes, uint8_t* out) {
+    if (split.bits_per_pixel == 1) split_words<1, 1>(split, line, line_bytes, out);
+    else if (split.stride == 2) split_words<2, 2>(split, line, line_bytes, out);
+    else split_words<2, 1>(split, line, line_bytes, out);
+}
+
+int weave_split_array(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const ZONE_LAYOUT_STRUCT_tag& layout,
+                      uint16_t mask, int* array, uint8_t* keep) {
+    if (split.arrays == 0 || !layout.word_extract || layout.phases != split.phases ||
+        layout.packing != split.packing)
+        return 0;
+    for (int a = 0; a < split.arrays; ++a) {
+        const int phase = split.stride == 2 ? a / 2 : a;
+        if (layout.pixel_shift[phase] + (split.stride == 2 ? 8 * (a % 2) : 0) != split.shift[a]) return 0;
+    }
+    int d = 0, e = 0;
+    Selection s{};
+    if (!table_dimensions(layout, split.bits_per_pixel, &d, &e) ||
+        !select_tables(mask, layout.phases, split.bits_per_pixel, &s) || s.phase >= d)
+        return 0;
+    // The half-phase masks of layouts packing fewer columns than phases are
+    // masked before packing: not a split array.
+    if (s.grid != 1 && e < d) return 0;
+    const uint8_t high = split.bits_per_pixel == 1 ? 0xAA : 0xCC;
+    *keep = s.grid == 1 ? 0xFF : s.grid == 2 ? high : static_cast<uint8_t>(~high);
+    *array = split.stride == 2 ? 2 * s.phase + s.odd : s.phase;
+    return 1;
+}
+
 int weave_extract_columns(const uint8_t* line, size_t width, uint16_t mask,
                           const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, uint8_t* out,
                           size_t capacity, size_t* out_width) {
@@ -432,6 +663,18 @@ int weave_extract_columns(const uint8_t* line, size_t width, uint16_t mask,
     // pixels that no other mask prints; there the line byte is masked first
     // and goes through the full table.
     const bool premask = s.grid != 1 && e < d;
+    if (layout.word_extract && !premask) {
+        // Every pixel of the phase from words; the half-phase grids keep the
+        // even or odd pixels of each output byte.
+        const int stride = (bits_per_pixel == 2 && layout.phases == 8) ? 2 : 1;
+        const size_t group = stride == 2 ? 8 : static_cast<size_t>(e);
+        if ((width + group - 1) / group > capacity) return 0;
+        const uint8_t high = bits_per_pixel == 1 ? 0xAA : 0xCC;
+        const uint8_t keep = s.grid == 1 ? 0xFF : s.grid == 2 ? high : static_cast<uint8_t>(~high);
+        *out_width = extract_words(line, width, bits_per_pixel, stride, s.odd,
+                                   layout.pixel_shift[s.phase], keep, out);
+        return 1;
+    }
     if (premask) tables = layout.grid_full[s.phase];
     auto in = [&](size_t i) -> unsigned {
         if (!premask) return line[i];

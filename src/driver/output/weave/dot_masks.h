@@ -73,4 +73,26 @@ int weave_extract_columns(const uint8_t* line, size_t width, uint16_t mask,
                           const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, uint8_t* out,
                           size_t capacity, size_t* out_width);
 
+// The phase split of lines for a layout (see WEAVE_PHASE_SPLIT_STRUCT_tag):
+// answers 0 (no split) unless the layout's phases are gathered from words
+// and `line_bytes` is a whole number of 8-byte words.
+int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, int32_t line_bytes,
+                      WEAVE_PHASE_SPLIT_STRUCT_tag* split);
+
+// Splits a stored line of `line_bytes` bytes (a multiple of 8) into the
+// split's arrays at `out`.
+void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                      size_t line_bytes, uint8_t* out);
+
+// The same with the portable word form only (the form 32-bit builds run);
+// both write the same bytes.  Exposed for tests.
+void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                               size_t line_bytes, uint8_t* out);
+
+// The array of the split that holds what `mask` extracts in `layout`, and the
+// bits of each output byte the mask keeps; 0 when the layout does not follow
+// the split or the mask is not one of its phase masks.
+int weave_split_array(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const ZONE_LAYOUT_STRUCT_tag& layout,
+                      uint16_t mask, int* array, uint8_t* keep);
+
 }  // namespace inkdrv

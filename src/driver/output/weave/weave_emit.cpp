@@ -9,13 +9,17 @@
 #include "driver/output/weave/weave_packbits.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/weave_slots.h"
 
 namespace inkdrv {
 
-using planner::fail;
-using planner::mod_floor;
+using weave::fail;
+using weave::mod_floor;
 
 namespace {
+
+// Largest encoded line a raster block can declare.
+constexpr size_t kMaxRasterLine = 65535;
 
 // Horizontal scale between the output resolutions: positions are counted at
 // h = min(hres, 720) against the vertical resolution.
@@ -89,7 +93,7 @@ public:
           st_(c->pass_state),
           pass_(*c->pass),
           layout_(c->layouts[c->pass_state.zone]),
-          nozzles_(planner::pass_nozzles(c->layouts[c->pass_state.zone])) {}
+          nozzles_(weave::layout_nozzles(c->layouts[c->pass_state.zone])) {}
 
     int run() {
         if (!make_scale(c_, &scale_)) return 0;
@@ -179,8 +183,11 @@ private:
         if (j >= nozzles_) return nullptr;
         const PASS_ENTRY_STRUCT_tag& e = pass_.entries[j];
         if (e.flags & PASS_ENTRY_BLANK) return nullptr;
+        // Planes without a vertical offset print the entry's own line, whose
+        // slot the readiness check has looked up.
+        const int32_t offset = c_->mode.vertical_offset[p];
         const LINE_SLOT_STRUCT_tag* s =
-            planner::find_slot(c_, int64_t{e.line} + c_->mode.vertical_offset[p]);
+            offset == 0 && e.slot != nullptr ? e.slot : planner::find_slot(c_, int64_t{e.line} + offset);
         if (s == nullptr || s->empty[p] || s->done[p] || s->data == nullptr) return nullptr;
         return s;
     }
@@ -230,15 +237,24 @@ private:
         return 1;
     }
 
-    void decide_compression(int32_t p) {
+    int decide_compression(int32_t p) {
         pass_.compress = 0;
+        measured_ = false;
         if (layout_.packing >= 2) {
             pass_.compress = 1;
-            return;
+            return 1;
         }
+        measured_ = true;
+        // Every stored line is encoded once here; a blank line counts as
+        // runs of 128 zero bytes.  The encodings are kept for the lines that
+        // are sent as they are.
         const int64_t width = pass_.width;
+        if (lines_ > c_->encoded_count || c_->encoded_lines == nullptr ||
+            static_cast<size_t>(width) > c_->encoded_stride / 2)
+            return fail(c_, WEAVE_ERR_MEMORY);
         int64_t packed = 0;
         for (int32_t i = 0; i < lines_; ++i) {
+            c_->encoded_lengths[i] = kPackBitsTooLarge;
             const LINE_SLOT_STRUCT_tag* s = data_slot(i, p);
             if (s == nullptr) {
                 packed += 2 * ((width + 127) / 128);
@@ -246,13 +262,17 @@ private:
             }
             if (!(s->flags & SLOT_RESIDENT)) {
                 pass_.compress = 1;
-                return;
+                return 1;
             }
-            packed += static_cast<int64_t>(packbits_encode(plane_data(s, p), nullptr,
-                                                           static_cast<size_t>(width), 0,
-                                                           c_->head.packbits_threshold));
+            const size_t n = packbits_encode(plane_data(s, p), static_cast<size_t>(width),
+                                             c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride,
+                                             c_->encoded_stride, c_->head.packbits_threshold);
+            if (n == kPackBitsTooLarge) return fail(c_, WEAVE_ERR_COMMAND);
+            c_->encoded_lengths[i] = n;
+            packed += static_cast<int64_t>(n);
         }
         if (packed < width * lines_) pass_.compress = 1;
+        return 1;
     }
 
     const uint8_t* plane_data(const LINE_SLOT_STRUCT_tag* s, int32_t p) const {
@@ -295,6 +315,8 @@ private:
                 if (k < 1) return 0;
                 const size_t d = static_cast<size_t>(layout_.phases / k);
                 n = (n + d - 1) / d;
+            } else if (split_columns(s, p, entry_mask, &data, &n)) {
+                // The columns were split off when the line was stored.
             } else {
                 size_t out = 0;
                 if (c_->line_buffer == nullptr ||
@@ -306,13 +328,48 @@ private:
             }
         }
         if (pass_.compress) {
-            if (c_->packed_buffer == nullptr) return 0;
-            const size_t need = packbits_encode(data, nullptr, n, 0, c_->head.packbits_threshold);
-            if (need > c_->packed_buffer_size || need > 65535) return fail(c_, WEAVE_ERR_COMMAND);
-            n = packbits_encode(data, c_->packed_buffer, n, 1, c_->head.packbits_threshold);
-            data = c_->packed_buffer;
+            // A line sent as it was measured reuses its encoding; any other
+            // line is encoded here, once.
+            const size_t capacity = std::min<size_t>(c_->packed_buffer_size, kMaxRasterLine);
+            if (measured_ && s != nullptr && data == plane_data(s, p) && c_->encoded_lengths[i] != kPackBitsTooLarge) {
+                n = c_->encoded_lengths[i];
+                data = c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride;
+            } else {
+                if (c_->packed_buffer == nullptr) return 0;
+                n = packbits_encode(data, n, c_->packed_buffer, capacity, c_->head.packbits_threshold);
+                data = c_->packed_buffer;
+            }
+            if (n > capacity) return fail(c_, WEAVE_ERR_COMMAND);
         }
         return put_raster_data(c_, &pass_, static_cast<uint32_t>(n), data, i);
+    }
+
+    // The columns `mask` prints of the plane's line, from the line's phase
+    // split: the pass window must cover whole groups of the split.
+    bool split_columns(const LINE_SLOT_STRUCT_tag* s, int32_t p, uint16_t mask, const uint8_t** data,
+                       size_t* n) {
+        const WEAVE_PHASE_SPLIT_STRUCT_tag& split = c_->split;
+        int array = 0;
+        uint8_t keep = 0xFF;
+        if (split.arrays == 0 || !weave_split_array(split, layout_, mask, &array, &keep)) return false;
+        const auto group = static_cast<size_t>(split.group);
+        const auto start = static_cast<size_t>(pass_.start_byte);
+        const auto width = static_cast<size_t>(pass_.width);
+        if (start % group != 0 || width % group != 0) return false;
+        const size_t per_array = static_cast<size_t>(c_->mode.line_bytes) / group;
+        const uint8_t* from = slot_split_plane(c_, s, p);
+        if (from == nullptr) return false;
+        from += static_cast<size_t>(array) * per_array + start / group;
+        const size_t count = width / group;
+        if (keep != 0xFF) {
+            uint8_t* to = c_->line_buffer;
+            if (to == nullptr || count > c_->line_buffer_size) return false;
+            for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] & keep);
+            from = to;
+        }
+        *data = from;
+        *n = count;
+        return true;
     }
 
     int block(int32_t p, int32_t first, int32_t step, int32_t count, int plane_code) {
@@ -329,7 +386,7 @@ private:
     int emit_plane(int32_t p) {
         if (!trim(p)) return 0;
         if (pass_.width == 0) return 1;
-        decide_compression(p);
+        if (!decide_compression(p)) return 0;
         if (!start_and_colour(p)) return 0;
         if (c_->options.color_layout == 2 || c_->mode.odd_even_split) {
             if (!block(p, 0, 2, (lines_ + 1) / 2, p)) return 0;
@@ -352,6 +409,7 @@ private:
     int64_t unit_ = 1;
     int64_t start_position_ = 0;
     bool start_sent_ = false;
+    bool measured_ = false;  // the plane's lines are encoded in the context's encoded lines
 };
 
 }  // namespace

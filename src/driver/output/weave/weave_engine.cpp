@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_modes.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
@@ -17,6 +19,8 @@
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::fail;
 
 namespace {
 
@@ -53,11 +57,6 @@ enum : int32_t {
 
 const uint8_t* builtin_table(int id, void* user) { return get_weave_table(id, user); }
 size_t builtin_table_size(int id, void*) { return get_weave_table_size(id); }
-
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
 
 // Step 2 of the open: the flag word into the print-mode and head records.
 void decode_flags(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag& args) {
@@ -106,8 +105,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     PRINT_MODE_STRUCT_tag& mode = context->mode;
     // Resolutions divide the geometry; the nominal page must be a line count.
     if (args.hres == 0 || args.vres == 0) return 0;
-    if (args.nominal_page_lines < 0 || args.nominal_page_lines > std::numeric_limits<int32_t>::max())
-        return 0;
+    if (args.nominal_page_lines < 0 || args.nominal_page_lines > QV_MAX_PAGE_LINES) return 0;
     decode_flags(context, args);
 
     int32_t table_id = 0;
@@ -163,6 +161,10 @@ int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& bl
     // Lines arrive in order; a block that goes back over stored lines is
     // refused.
     if (first <= state.last_stored_line) return 0;
+    // The lines before the block are stored blank one by one: a first line
+    // the page cannot hold is refused at once, so that the gap stays within
+    // the page.
+    if (first >= mode.page_lines) return fail(context, WEAVE_ERR_RULE);
 
     if (first > int64_t{state.last_stored_line} + 1) {
         LINE_BLOCK_STRUCT_tag gap{};
@@ -230,6 +232,22 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     int64_t last_printing = INT64_MIN;
     int64_t last_head = INT64_MIN;
     int stalled = 0;
+    // Whether a mask can be extracted depends on the zone's layout and the
+    // mask alone: each pair is tried once.
+    struct Tried {
+        int zone;
+        uint16_t mask;
+        bool ok;
+    };
+    std::vector<Tried> tried;
+    auto can_extract = [&](uint16_t mask) {
+        const int z = context->pass_state.zone;
+        for (const Tried& t : tried)
+            if (t.zone == z && t.mask == mask) return t.ok;
+        const bool ok = extractable(context, mask);
+        tried.push_back({z, mask, ok});
+        return ok;
+    };
     // One planner step with the checks above; 0 when the step failed (the
     // error word tells why) or a check failed (error 8 or 10).
     auto step = [&]() -> int {
@@ -242,7 +260,7 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
             if (e.flags & PASS_ENTRY_BLANK) continue;
             prints = true;
             // The columns of a printing nozzle must be extractable with its mask.
-            if ((pass.pass_mask != 0xFFFF || e.mask != 0xFFFF) && !extractable(context, e.mask))
+            if ((pass.pass_mask != 0xFFFF || e.mask != 0xFFFF) && !can_extract(e.mask))
                 return fail(context, WEAVE_ERR_RULE);
         }
         if (prints) {
@@ -280,17 +298,16 @@ int put_lines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_tag* 
               int may_print, int blank) {
     if (context == nullptr || context->head.put_refused) return 0;
     if (end != 0) return weave_drain_page(context, may_print);
-    if (input == nullptr || input->data.any == nullptr) return 0;
+    if (input == nullptr || input->data == nullptr) return 0;
     LINE_BLOCK_STRUCT_tag block{};
-    if (input->kind == 0) {
-        const LINE_BLOCK6_STRUCT_tag& small = *input->data.block6;
-        block.leading_blank_bytes = small.leading_blank_bytes;
-        block.bytes_per_row = small.bytes_per_row;
-        block.first_line = small.first_line;
-        block.line_count = small.line_count;
-        for (int p = 0; p < 6; ++p) block.planes[p] = small.planes[p];
-    } else if (input->kind == 1) {
-        block = *input->data.block;
+    if (const LINE_BLOCK6_STRUCT_tag* small = LineBlock6Of(*input)) {
+        block.leading_blank_bytes = small->leading_blank_bytes;
+        block.bytes_per_row = small->bytes_per_row;
+        block.first_line = small->first_line;
+        block.line_count = small->line_count;
+        for (int p = 0; p < 6; ++p) block.planes[p] = small->planes[p];
+    } else if (const LINE_BLOCK_STRUCT_tag* full = LineBlockOf(*input)) {
+        block = *full;
     } else {
         return 0;
     }
@@ -514,7 +531,7 @@ int QV_PutBlock(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK6_STRUCT_tag*
                 int may_print, int blank) {
     RASTER_INPUT_STRUCT_tag input{};
     input.kind = 0;
-    input.data.block6 = block;
+    input.data = block;
     return QV_PutLines(context, &input, end, may_print, blank);
 }
 

@@ -3,43 +3,20 @@
 #include <cstdint>
 #include <limits>
 
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_planner.h"
 
 namespace inkdrv {
 
 namespace {
 
-// The feed codes of a zone.
-enum : int32_t {
-    FEED_NONE_12 = -12,
-    FEED_NEXT_ZONE = -11,
-    FEED_NONE_9 = -9,
-    FEED_PART1 = -8,
-    FEED_PREVIOUS_ZONE = -7,
-    FEED_PHASE_STEP = -6,
-    FEED_SEQUENCE = -5,
-    FEED_BODY = -4,
-    FEED_5 = -3,
-    FEED_3 = -2,
-    FEED_1 = -1,
-};
-
 // Codes -11, -7 and -4 defer to another zone's rule; a chain of deferrals
 // longer than the zone count is a loop in the tables.
 constexpr int kMaxDeferrals = kWeaveZones + 1;
 
-int fail_rule(WEAVE_CONTEXT_STRUCT_tag* context) {
-    context->pass_state.error = WEAVE_ERR_RULE;
-    return 0;
-}
+int fail_rule(WEAVE_CONTEXT_STRUCT_tag* context) { return weave::fail(context, WEAVE_ERR_RULE); }
 
 bool zone_has_passes(const ZONE_STRUCT_tag& zone) { return zone.pass_count >= 1; }
-
-int32_t mod_nonneg(int64_t a, int64_t m) {
-    int64_t r = a % m;
-    if (r < 0) r += m;
-    return static_cast<int32_t>(r);
-}
 
 int feed_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k, int32_t* out, int depth) {
     if (z < 0 || z >= kWeaveZones || depth > kMaxDeferrals) return fail_rule(context);
@@ -47,39 +24,39 @@ int feed_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k, int32_t* out, i
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];
     int32_t f = 0;
     switch (zone.feed_code) {
-        case FEED_NONE_12:
-        case FEED_NONE_9:
+        case weave::kFeedNone12:
+        case weave::kFeedNone9:
             f = 0;
             break;
-        case FEED_NEXT_ZONE: {
+        case weave::kFeedNextZone: {
             int next = z + 1;
             while (next < kWeaveZones && !zone_has_passes(context->zones[next])) ++next;
             if (next >= kWeaveZones) return fail_rule(context);
             if (!feed_of(context, next, k, &f, depth + 1)) return 0;
             break;
         }
-        case FEED_PART1:
+        case weave::kFeedPart1:
             f = layout.parts[0];
             break;
-        case FEED_PREVIOUS_ZONE: {
+        case weave::kFeedPreviousZone: {
             int prev = z - 1;
             while (prev >= 0 && !zone_has_passes(context->zones[prev])) --prev;
             if (prev < 0) return fail_rule(context);
             if (!feed_of(context, prev, k, &f, depth + 1)) return 0;
             break;
         }
-        case FEED_PHASE_STEP: {
+        case weave::kFeedPhaseStep: {
             const int32_t phases = layout.phases;
             if (phases < 1) return fail_rule(context);
             const int64_t n = (z == ZONE_TOP_TRANSITION) ? int64_t{k} + 1 : int64_t{k};
             f = (n % phases == 0) ? 1 : 0;
             break;
         }
-        case FEED_SEQUENCE:
+        case weave::kFeedSequence:
             if (zone.feeds.values == nullptr || zone.feeds.count < 1) return fail_rule(context);
-            f = zone.feeds.values[mod_nonneg(k, zone.feeds.count)];
+            f = zone.feeds.values[weave::mod_floor(k, zone.feeds.count)];
             break;
-        case FEED_BODY:
+        case weave::kFeedBody:
             if (z == ZONE_TOP_TRANSITION || z == ZONE_BOTTOM_TRANSITION) {
                 if (!feed_of(context, ZONE_BODY, k, &f, depth + 1)) return 0;
             } else if (z == ZONE_BODY) {
@@ -90,13 +67,13 @@ int feed_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k, int32_t* out, i
                 return fail_rule(context);
             }
             break;
-        case FEED_5:
+        case weave::kFeed5:
             f = 5;
             break;
-        case FEED_3:
+        case weave::kFeed3:
             f = 3;
             break;
-        case FEED_1:
+        case weave::kFeed1:
             f = 1;
             break;
         default:
@@ -118,19 +95,19 @@ int sum_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k1, int32_t k2, int
     if (z < 0 || z >= kWeaveZones || depth > kMaxDeferrals) return fail_rule(context);
     const int64_t count = int64_t{k2} - k1;
     const ZONE_STRUCT_tag& zone = context->zones[z];
-    if (count < 1 || zone.feed_code == FEED_NONE_12 || zone.feed_code == FEED_NONE_9) {
+    if (count < 1 || zone.feed_code == weave::kFeedNone12 || zone.feed_code == weave::kFeedNone9) {
         *out = 0;
         return 1;
     }
     int32_t f = 0;
     switch (zone.feed_code) {
-        case FEED_PART1:
-        case FEED_5:
-        case FEED_3:
-        case FEED_1:
+        case weave::kFeedPart1:
+        case weave::kFeed5:
+        case weave::kFeed3:
+        case weave::kFeed1:
             if (!feed_of(context, z, k1, &f, depth)) return 0;
             return store_sum(context, f * count, out);
-        case FEED_BODY:
+        case weave::kFeedBody:
             if (z == ZONE_TOP_TRANSITION || z == ZONE_BOTTOM_TRANSITION)
                 return sum_of(context, ZONE_BODY, k1, k2, out, depth + 1);
             if (z == ZONE_BODY || z == ZONE_BOTTOM_EDGE) {
@@ -138,7 +115,7 @@ int sum_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k1, int32_t k2, int
                 return store_sum(context, f * count, out);
             }
             return fail_rule(context);
-        case FEED_SEQUENCE: {
+        case weave::kFeedSequence: {
             // Whole cycles of the sequence at once, then the rest one by one.
             const int32_t n = zone.feeds.count;
             if (zone.feeds.values == nullptr || n < 1) return fail_rule(context);
@@ -150,7 +127,7 @@ int sum_of(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t k1, int32_t k2, int
             int64_t s = (count / n) * cycle;
             const int64_t rest = count % n;
             for (int64_t i = 0; i < rest; ++i)
-                s += zone.feeds.values[mod_nonneg(int64_t{k1} + i, n)];
+                s += zone.feeds.values[weave::mod_floor(int64_t{k1} + i, n)];
             return store_sum(context, s, out);
         }
         default: {

@@ -5,9 +5,14 @@
 #include <climits>
 
 #include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
+
+using weave::fits_int32;
+using weave::kTopStartDerived;
+
 namespace {
 
 // Mode-table directory by head code: {valid, planes, table id, alternative id}.
@@ -26,10 +31,7 @@ constexpr ModeTableRow kModeTableDirectory[8] = {
 constexpr int kRemapWeaveIds = 1015;
 constexpr int kRemapSecondIds = 1016;
 
-constexpr int32_t kTopStartDerived = 32767;
 constexpr int kModeParameterCount = 17;
-
-bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 }  // namespace
 
@@ -239,7 +241,7 @@ int weave_select_mode_record(WEAVE_CONTEXT_STRUCT_tag* context, WEAVE_SELECTION_
 
 void weave_clear_offsets_without_weave(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id) {
     if (!context) return;
-    if (weave_id == 0 || context->zones[ZONE_TOP_TRANSITION].feed_code == -9) {
+    if (weave_id == 0 || context->zones[ZONE_TOP_TRANSITION].feed_code == weave::kFeedNone9) {
         context->mode.plane_offset_row = -1;
         context->mode.top_offset = 0;
         context->mode.second_offset = 0;
@@ -426,21 +428,21 @@ int weave_load_page_descriptor(WEAVE_CONTEXT_STRUCT_tag* context, const PAGE_INF
     uint16_t page_extra = 0xFFFF;
     const char* offset_string = nullptr;
     const int16_t* vertical = nullptr;
-    if (page && page->data.any) {
+    if (page && page->data) {
         kind = page->kind;
-        if (kind == 0) {
-            page_lines = page->data.kind0->page_lines;
-            page_extra = page->data.kind0->page_extra;
-        } else if (kind == 1) {
-            page_lines = page->data.kind1->page_lines;
-            page_extra = page->data.kind1->page_extra;
-            offset_string = page->data.kind1->plane_offset_string;
-            vertical = page->data.kind1->vertical_offsets;
+        if (const PAGE_INFO0_STRUCT_tag* info = PageInfo0Of(*page)) {
+            page_lines = info->page_lines;
+            page_extra = info->page_extra;
+        } else if (const PAGE_INFO1_STRUCT_tag* info1 = PageInfo1Of(*page)) {
+            page_lines = info1->page_lines;
+            page_extra = info1->page_extra;
+            offset_string = info1->plane_offset_string;
+            vertical = info1->vertical_offsets;
         } else {
             return 0;
         }
     }
-    if (page_lines < mode.nominal_page_lines) return 0;
+    if (page_lines < mode.nominal_page_lines || page_lines > QV_MAX_PAGE_LINES) return 0;
     head.long_page = page_lines > mode.nominal_page_lines ? 1 : 0;
     if (head.long_page && head.option_bits != 0) return 0;
     mode.page_lines = page_lines;

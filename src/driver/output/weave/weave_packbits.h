@@ -6,14 +6,25 @@
 
 namespace inkdrv {
 
-// Encodes `length` bytes of `source` with PackBits: a control byte c followed
-// by c + 1 literal bytes (c from 0 to 127), or by one byte repeated 1 - c times
-// (c from -127 to -1).  A run of at least T = |threshold| equal bytes becomes a
-// repeat run; shorter runs are gathered into literal runs of at most 127 bytes.
-// With a positive threshold a literal run starts with at least T bytes.
-// With `write` clear nothing is written and `destination` may be null; the
-// result is the encoded length in both cases.
-size_t packbits_encode(const uint8_t* source, uint8_t* destination, size_t length, int write,
+// Answer of the encoder when the encoded line would not fit its capacity.
+inline constexpr size_t kPackBitsTooLarge = SIZE_MAX;
+
+// Encodes `length` bytes of `source` with PackBits into `destination`, which
+// holds `capacity` bytes: a control byte c followed by c + 1 literal bytes (c
+// from 0 to 126), or by one byte repeated 1 - c times (c from -127 to -1).  A
+// run of at least T = |threshold| equal bytes (T limited to 1..128) becomes a
+// repeat run; shorter runs are gathered into literal runs of at most 127
+// bytes.  With a positive threshold a literal run starts with at least T
+// bytes.  Answers the encoded length, or kPackBitsTooLarge when the encoding
+// needs more than `capacity` bytes; nothing is ever written past the
+// capacity.  The line is read and encoded in one pass: runs and the start of
+// the next run of T equal bytes are found several bytes at a time.
+size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold);
+
+// The same encoder with the portable word-at-a-time search only (the form
+// 32-bit builds run); the two answer the same bytes.  Exposed for tests.
+size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
+                                size_t capacity, int threshold);
 
 }  // namespace inkdrv

@@ -12,8 +12,8 @@
 
 namespace inkdrv {
 
-using planner::fail;
-using planner::mod_floor;
+using weave::fail;
+using weave::mod_floor;
 
 namespace planner {
 
@@ -56,6 +56,20 @@ bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
     return line < context->mode.page_lines;
 }
 
+bool lines_covered(const int64_t* lines, int64_t n, const int64_t* heads, int64_t m, int64_t offset,
+                   int64_t phases, int64_t pitch, int64_t first_nozzle, int64_t nozzles) {
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t need = phases - (n - i - 1) / pitch;
+        int64_t met = 0;
+        for (int64_t k = 0; k < m && met < need; ++k) {
+            const int64_t d = lines[i] - (heads[k] + offset);
+            if (d >= 0 && d % pitch == 0 && d / pitch >= first_nozzle && d / pitch < nozzles) ++met;
+        }
+        if (met < need) return false;
+    }
+    return true;
+}
+
 int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pass) {
     ZONE_STRUCT_tag& zone = context->zones[z];
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];
@@ -84,7 +98,7 @@ int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pas
 namespace {
 
 using planner::find_slot;
-using planner::pass_nozzles;
+using weave::layout_nozzles;
 
 // A page too short for a body goes from the top straight into the bottom
 // transition, whose start was set from the page length.  When that start lies
@@ -133,10 +147,9 @@ int enter_zone_with_work(WEAVE_CONTEXT_STRUCT_tag* context, int32_t last_head) {
     }
 }
 
+// The head line of the next pass, which must lie in the 32-bit range.
 int add_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line, int32_t* out) {
-    if (line > INT32_MAX || line < INT32_MIN) return fail(context, WEAVE_ERR_PLAN);
-    *out = static_cast<int32_t>(line);
-    return 1;
+    return weave::store_int32(context, line, out, WEAVE_ERR_PLAN);
 }
 
 // Moves to the next pass: pass number and pass in zone grow by one, and the
@@ -329,7 +342,7 @@ int build_pass(WEAVE_CONTEXT_STRUCT_tag* context, bool* waiting) {
     const ZONE_LAYOUT_STRUCT_tag& layout = context->layouts[z];
     const int32_t a1 = layout.parts[0], a2 = layout.parts[1], a3 = layout.parts[2],
                   a5 = layout.parts[4];
-    const int32_t total = pass_nozzles(layout);
+    const int32_t total = layout_nozzles(layout);
     if (total < 0 || total > pass.entry_count) return fail(context, WEAVE_ERR_PLAN);
 
     // 1. The masks of the first, middle and last segments.
@@ -420,9 +433,10 @@ int check_ready(WEAVE_CONTEXT_STRUCT_tag* context, bool* prints) {
         if (e.flags & PASS_ENTRY_BLANK) continue;
         e.slot = find_slot(context, e.line);
         for (int p = 0; p < planes; ++p) {
-            const int64_t line = int64_t{e.line} + context->mode.vertical_offset[p];
+            const int32_t offset = context->mode.vertical_offset[p];
+            const int64_t line = int64_t{e.line} + offset;
             if (!planner::line_printable(context, line)) continue;
-            const LINE_SLOT_STRUCT_tag* s = find_slot(context, line);
+            const LINE_SLOT_STRUCT_tag* s = offset == 0 ? e.slot : find_slot(context, line);
             if (s == nullptr) return fail(context, WEAVE_ERR_NOT_READY);
             if (!s->empty[p] && !s->done[p]) *prints = true;
         }
@@ -446,8 +460,8 @@ void mark_printed(WEAVE_CONTEXT_STRUCT_tag* context) {
         s->printed_mask = static_cast<uint16_t>(s->printed_mask | e.mask);
         if (!(e.flags & PASS_ENTRY_COMPLETES)) continue;
         for (int p = 0; p < planes; ++p) {
-            LINE_SLOT_STRUCT_tag* ps =
-                find_slot(context, int64_t{e.line} + context->mode.vertical_offset[p]);
+            const int32_t offset = context->mode.vertical_offset[p];
+            LINE_SLOT_STRUCT_tag* ps = offset == 0 ? s : find_slot(context, int64_t{e.line} + offset);
             if (ps != nullptr) ps->done[p] = 1;
         }
         if (planner::slot_complete(s)) s->flags |= SLOT_FREE;

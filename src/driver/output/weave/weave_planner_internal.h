@@ -4,21 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv {
 namespace planner {
-
-// Floor modulo: the result lies in [0, m) for m > 0.
-inline int64_t mod_floor(int64_t a, int64_t m) {
-    int64_t r = a % m;
-    return r < 0 ? r + m : r;
-}
-
-inline int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
 
 // Largest vertical plane offset of the head (0 or more).
 int32_t max_plane_offset(const WEAVE_CONTEXT_STRUCT_tag* context);
@@ -36,10 +26,12 @@ bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
 // True when `line` lies in the printable range of the page.
 bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
 
-// Nozzles of a pass: parts 1 + 2 + 3 + 5 of the layout.
-inline int32_t pass_nozzles(const ZONE_LAYOUT_STRUCT_tag& layout) {
-    return layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4];
-}
+// Whether every line lines[i] (i < n) is reached by at least
+// phases - (n - i - 1) / pitch of the passes whose head lines are
+// heads[k] + offset (k < m), with a nozzle from first_nozzle to nozzles - 1:
+// the coverage the body-start search and the bottom fit look for.
+bool lines_covered(const int64_t* lines, int64_t n, const int64_t* heads, int64_t m, int64_t offset,
+                   int64_t phases, int64_t pitch, int64_t first_nozzle, int64_t nozzles);
 
 // Rebuilds the line table of zone z from the positions of its rule zone,
 // the first pass being `first_pass`.  Fails when it needs 256 entries or more.

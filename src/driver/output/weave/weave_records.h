@@ -1,4 +1,4 @@
-// Records of the weave engine and its exported entry points.
+// Internal records of the weave engine.
 //
 // The weave engine turns the halftoned dot rows of one page into print-head
 // passes with paper feeds between them.  One context (WEAVE_CONTEXT_STRUCT_tag)
@@ -15,24 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/common/export.h"
 #include "driver/output/spool/spooler.h"
 #include "driver/output/weave/weave_options.h"
+#include "libinkdrv_weave.h"
 
-// ---------------------------------------------------------------------------
-// Argument types of the entry points.
-// ---------------------------------------------------------------------------
-
-// Head code 0, 1, 2, 3 or 7 (plane count 1, 4, 3, 6, 7).
-typedef int32_t TAG_HEAD;
-// Media code matched against the media field of the mode records.
-typedef int32_t TAG_MEDIA;
-// The 32-bit weave flag word (bits below).
-typedef uint32_t TAG_WEAVE_FLAGS;
-// Selector of QV_SetOption.
-typedef int32_t TAG_OPTION;
-// Selector of QV_GetInfo.
-typedef int32_t TAG_INFO;
+// The argument types, flag bits, error codes, line blocks, page descriptors
+// and the exported entry points are those of the public header.
 
 // Zones of a weaved page, top to bottom.
 enum TAG_ZONE : int32_t {
@@ -42,38 +30,6 @@ enum TAG_ZONE : int32_t {
     ZONE_BOTTOM_TRANSITION = 3,
     ZONE_BOTTOM_EDGE = 4,
     ZONE_EXTRA = 5,
-};
-
-// Bits of the weave flag word.  Bit 6 is set by the band writer and has no
-// effect on the engine.
-enum : uint32_t {
-    WEAVE_FLAG_SUPER = 0x1,          // matched against the dot code of the mode records
-    WEAVE_FLAG_MIRROR = 0x4,         // lines are stored right to left
-    WEAVE_FLAG_OPTION_8 = 0x8,       // option row {3, 1, 0}
-    WEAVE_FLAG_KIND1 = 0x10,         // weave kind 1
-    WEAVE_FLAG_KIND2 = 0x20,         // weave kind 2 (before bit 4)
-    WEAVE_FLAG_2BPP = 0x80,          // 2 bits per pixel
-    WEAVE_FLAG_OPTION_100 = 0x100,   // option row {3, 0, 0}
-    WEAVE_FLAG_OPTION_200 = 0x200,   // option row {0, 0, 1}
-    WEAVE_FLAG_ZONE8 = 0x400,        // zone family 8, six-zone page from table 106
-    WEAVE_FLAG_NO_PUT = 0x800,       // QV_PutLines refuses every call
-    WEAVE_FLAG_ANY_MEDIA = 0x1000,   // the media field of the mode records is ignored
-    WEAVE_FLAG_OPTION_2000 = 0x2000, // option row {3, 0, 1}
-    WEAVE_FLAG_ZONE106 = 0x4000,     // six-zone page from table 106, record flag 1
-};
-
-// Error codes of the context's error word.
-enum : int32_t {
-    WEAVE_OK = 0,
-    WEAVE_ERR_NO_SLOT = 1,      // no free line slot and passes may not be printed
-    WEAVE_ERR_NOT_READY = 3,    // the next pass needs a line that is not stored yet
-    WEAVE_ERR_MEMORY = 4,       // memory or swap space could not be obtained
-    WEAVE_ERR_COMMAND = 7,      // a printer command could not be formatted or sent
-    WEAVE_ERR_RULE = 8,         // a zone, feed or mask rule is invalid
-    WEAVE_ERR_PAGE_DONE = 9,    // the page is finished (normal end of the drain)
-    WEAVE_ERR_PLAN = 10,        // a pass, or the start of the body, could not be planned
-    WEAVE_ERR_SWAP = 11,        // a swap read or write failed
-    WEAVE_ERR_LINE_STORE = 12,  // a line does not fit into its slot
 };
 
 // Special pass counts of a zone.
@@ -88,71 +44,23 @@ inline constexpr int kWeavePhaseCursors = 32;
 inline constexpr int kWeaveLineTable = 256;  // entries of a zone's line table
 inline constexpr int kWeaveByteList = 16;
 
-// ---------------------------------------------------------------------------
-// Line input.
-// ---------------------------------------------------------------------------
+// Line input and page descriptor records are the public header's.  Their
+// tagged data is read through accessors that check the kind.
+inline const LINE_BLOCK6_STRUCT_tag* LineBlock6Of(const RASTER_INPUT_STRUCT_tag& input) {
+    return input.kind == 0 ? static_cast<const LINE_BLOCK6_STRUCT_tag*>(input.data) : nullptr;
+}
+inline const LINE_BLOCK_STRUCT_tag* LineBlockOf(const RASTER_INPUT_STRUCT_tag& input) {
+    return input.kind == 1 ? static_cast<const LINE_BLOCK_STRUCT_tag*>(input.data) : nullptr;
+}
+static_assert(sizeof(LINE_BLOCK_STRUCT_tag::planes) / sizeof(LINE_BLOCK_STRUCT_tag::planes[0]) ==
+              kWeaveMaxPlanes);
 
-// Line block with 12 plane pointers.  Line i of input plane q starts at
-// planes[q] + i x bytes_per_row; which input plane serves which engine plane
-// is decided by the head code (line-slot store).
-struct LINE_BLOCK_STRUCT_tag {
-    int32_t leading_blank_bytes;  // zero bytes before the plane data of every stored line
-    int32_t bytes_per_row;        // bytes per row of the input planes
-    int32_t first_line;           // first raster line of the block
-    int32_t line_count;           // number of lines
-    const uint8_t* planes[kWeaveMaxPlanes];
-};
-
-// The same with 6 plane pointers; widened with 6 null pointers.
-struct LINE_BLOCK6_STRUCT_tag {
-    int32_t leading_blank_bytes;
-    int32_t bytes_per_row;
-    int32_t first_line;
-    int32_t line_count;
-    const uint8_t* planes[6];
-};
-
-// Tagged line input: kind 0 a LINE_BLOCK6_STRUCT_tag, kind 1 a
-// LINE_BLOCK_STRUCT_tag; other kinds are refused.
-struct RASTER_INPUT_STRUCT_tag {
-    int32_t kind;
-    union {
-        const void* any;
-        const LINE_BLOCK6_STRUCT_tag* block6;
-        const LINE_BLOCK_STRUCT_tag* block;
-    } data;
-};
-
-// ---------------------------------------------------------------------------
-// Page descriptor.
-// ---------------------------------------------------------------------------
-
-// Kind 0 data.
-struct PAGE_INFO0_STRUCT_tag {
-    int32_t page_lines;
-    uint16_t page_extra;
-};
-
-// Kind 1 data: kind 0 plus the plane offsets.  The vertical-offset list is 13
-// signed 16-bit values: the resolution in dpi the offsets are given in, then
-// one offset per plane for 12 planes.
-struct PAGE_INFO1_STRUCT_tag {
-    int32_t page_lines;
-    uint16_t page_extra;
-    const char* plane_offset_string;   // may be null
-    const int16_t* vertical_offsets;   // may be null
-};
-
-// Tagged page descriptor.  A null descriptor or null data means kind 0 with
-// {nominal page lines, 0xFFFF}; kinds other than 0 and 1 fail the open.
-struct PAGE_INFO_STRUCT_tag {
-    int32_t kind;
-    union {
-        const void* any;
-        const PAGE_INFO0_STRUCT_tag* kind0;
-        const PAGE_INFO1_STRUCT_tag* kind1;
-    } data;
-};
+inline const PAGE_INFO0_STRUCT_tag* PageInfo0Of(const PAGE_INFO_STRUCT_tag& page) {
+    return page.kind == 0 ? static_cast<const PAGE_INFO0_STRUCT_tag*>(page.data) : nullptr;
+}
+inline const PAGE_INFO1_STRUCT_tag* PageInfo1Of(const PAGE_INFO_STRUCT_tag& page) {
+    return page.kind == 1 ? static_cast<const PAGE_INFO1_STRUCT_tag*>(page.data) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Parameter blocks built at open.
@@ -284,6 +192,12 @@ struct ZONE_LAYOUT_STRUCT_tag {
     uint8_t* grid_full[8][8];    // 12-75
     uint8_t* grid_even[8][8];    // 76-139: masked with 0xAA / 0xCC
     uint8_t* grid_odd[8][8];     // 140-203: masked with 0x55 / 0x33
+    // Set with the column tables when every part of every phase's table
+    // takes one pixel of its input byte (bits per pixel x packing = 8): the
+    // phase's columns are then gathered from 64-bit words; pixel_shift[i]
+    // is the position of phase i's pixel in an input byte.
+    uint8_t word_extract;
+    uint8_t pixel_shift[8];
 };
 
 // ---------------------------------------------------------------------------
@@ -386,6 +300,21 @@ struct WEAVE_TABLE_PROVIDER_STRUCT_tag {
     void* user;
 };
 
+// A line split into the columns of its phases when it is stored, for
+// layouts whose phases are gathered from words: `arrays` arrays of
+// line bytes / `group` bytes, array a holding what the phase's mask
+// extracts from the whole line.  arrays 0: lines are not split.
+struct WEAVE_PHASE_SPLIT_STRUCT_tag {
+    int32_t arrays;     // 4 or 8
+    int32_t group;      // input bytes per output byte
+    int32_t stride;     // 2: every second byte (2 bits per pixel, 8 phases)
+    int32_t bits_per_pixel;
+    int32_t phases;     // of the layout the split follows
+    int32_t packing;
+    uint8_t shift[8];   // pixel place of each array's pixel (+ 8 for the odd bytes)
+    size_t offset;      // of the split planes in a slot's data
+};
+
 struct WEAVE_CONTEXT_STRUCT_tag {
     HEAD_PARAM_STRUCT_tag head;                      // 1
     OPTION_FLAGS_STRUCT_tag options;                 // 2
@@ -407,6 +336,15 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     size_t blank_buffer_size;
     size_t slot_bytes;
     WEAVE_TABLE_PROVIDER_STRUCT_tag tables;          // table source of this context
+    // The lines of one plane of a pass, encoded while deciding whether the
+    // plane is sent compressed (layouts without packing), and reused when a
+    // line is sent as it was measured: encoded_count lines of
+    // encoded_stride bytes, with their encoded lengths.
+    uint8_t* encoded_lines;
+    size_t* encoded_lengths;
+    size_t encoded_stride;
+    int32_t encoded_count;
+    WEAVE_PHASE_SPLIT_STRUCT_tag split;
 };
 
 // Table `id` of the context's table source, or null.
@@ -419,46 +357,3 @@ inline size_t weave_table_size(const WEAVE_CONTEXT_STRUCT_tag* context, int id) 
     if (context == nullptr || context->tables.size == nullptr) return 0;
     return context->tables.size(id, context->tables.user);
 }
-
-// ---------------------------------------------------------------------------
-// Exported entry points (C linkage).
-// ---------------------------------------------------------------------------
-
-extern "C" {
-
-INKDRV_EXPORT int QV_Open2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres,
-                           uint16_t vres, TAG_MEDIA media, uint32_t flags, uint32_t output_x,
-                           uint32_t bytes_per_line, long nominal_page_lines,
-                           HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page);
-INKDRV_EXPORT int QV_Open(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres,
-                          uint16_t vres, TAG_MEDIA media, uint16_t flags, uint16_t output_x,
-                          uint16_t bytes_per_line, long nominal_page_lines,
-                          HOST_BLOCK_STRUCT_tag* host);
-INKDRV_EXPORT int QV_PutLines(WEAVE_CONTEXT_STRUCT_tag* context,
-                              const RASTER_INPUT_STRUCT_tag* input, int end, int may_print,
-                              int blank);
-INKDRV_EXPORT int QV_PutBlock(WEAVE_CONTEXT_STRUCT_tag* context,
-                              const LINE_BLOCK6_STRUCT_tag* block, int end, int may_print,
-                              int blank);
-INKDRV_EXPORT int QV_Close(WEAVE_CONTEXT_STRUCT_tag* context);
-INKDRV_EXPORT int QV_SetOption(WEAVE_CONTEXT_STRUCT_tag* context, TAG_OPTION selector,
-                               long value);
-// Writes the selected value into buffer; answers 0 when size is smaller than
-// the value's size.
-INKDRV_EXPORT int QV_GetInfo(WEAVE_CONTEXT_STRUCT_tag* context, TAG_INFO selector, void* buffer,
-                             long size);
-// Memory a page would need: sizes[0] with every slot in memory, sizes[1]
-// with a staging buffer, sizes[2] the fixed part, sizes[3] swap space.  The
-// figures use the sizes of this platform's context and slot records, so a
-// 64-bit build reports more than a 32-bit one.  QV_MemSize opens its
-// temporary context with 0 nominal page lines; QV_MemSize2 adds the extra
-// bottom lines and the bottom transition's feeds to the slot count.
-INKDRV_EXPORT int QV_MemSize(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media,
-                             uint32_t flags, uint32_t bytes_per_line, HOST_BLOCK_STRUCT_tag* host,
-                             const PAGE_INFO_STRUCT_tag* page, unsigned long sizes[4]);
-INKDRV_EXPORT int QV_MemSize2(TAG_HEAD head, uint16_t hres, uint16_t vres, TAG_MEDIA media,
-                              uint32_t flags, uint32_t bytes_per_line, long nominal_page_lines,
-                              HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page,
-                              unsigned long sizes[4]);
-
-}  // extern "C"

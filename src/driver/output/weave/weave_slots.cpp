@@ -7,27 +7,22 @@
 #include <limits>
 
 #include "driver/job/memory/memory.h"
+#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"
 #include "driver/output/weave/weave_zones.h"
 
 namespace inkdrv {
 
+using weave::fail;
+using weave::mod_floor;
+
 namespace {
 
 // Planner steps that may run for one slot request before the request is
 // given up; a page needs far fewer to free a slot of any phase.
 constexpr int32_t kMaxStepsPerSlot = 65536;
-
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
-
-int64_t mod_floor(int64_t a, int64_t m) {
-    const int64_t r = a % m;
-    return r < 0 ? r + m : r;
-}
 
 // Slots per phase group.
 int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {
@@ -36,16 +31,44 @@ int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {
     return context->pool.slot_count / pitch;
 }
 
-// Bit-reversed byte (1 bit per pixel) or byte with its four 2-bit pixels in
-// reverse order (2 bits per pixel).
-uint8_t reverse_pixels(uint8_t b, int32_t bits_per_pixel) {
-    if (bits_per_pixel == 2)
-        return static_cast<uint8_t>(((b & 0x03) << 6) | ((b & 0x0C) << 2) | ((b & 0x30) >> 2) |
-                                    ((b & 0xC0) >> 6));
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1u << i)) r = static_cast<uint8_t>(r | (0x80u >> i));
-    return r;
+// Bytes with their pixels in reverse order: bits reversed (1 bit per pixel)
+// or the four 2-bit pixels reversed.
+struct ReversedPixels {
+    uint8_t one[256];
+    uint8_t two[256];
+    constexpr ReversedPixels() : one(), two() {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned r = 0;
+            for (int i = 0; i < 8; ++i)
+                if (b & (1u << i)) r |= 0x80u >> i;
+            one[b] = static_cast<uint8_t>(r);
+            two[b] = static_cast<uint8_t>(((b & 0x03) << 6) | ((b & 0x0C) << 2) | ((b & 0x30) >> 2) |
+                                          ((b & 0xC0) >> 6));
+        }
+    }
+};
+constexpr ReversedPixels kReversed;
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Index of the first non-zero byte of bytes[0, n), or n.
+size_t first_nonzero(const uint8_t* bytes, size_t n) {
+    size_t i = 0;
+    while (i + 8 <= n && load64(bytes + i) == 0) i += 8;
+    while (i < n && bytes[i] == 0) ++i;
+    return i;
+}
+
+// Zero bytes at the end of bytes[0, n).
+size_t trailing_zeros(const uint8_t* bytes, size_t n) {
+    size_t i = n;
+    while (i >= 8 && load64(bytes + i - 8) == 0) i -= 8;
+    while (i > 0 && bytes[i - 1] == 0) --i;
+    return n - i;
 }
 
 }  // namespace
@@ -70,43 +93,36 @@ PlaneStoreResult store_plane_forward(uint8_t* out, int32_t line_bytes, const uin
     PlaneStoreResult r{false, false, 0, 0};
     if (line_bytes < 0 || source_bytes < 0 || leading_bytes < 0 || bit_offset < 0) return r;
     const int64_t lb = line_bytes;
+    const int64_t n = source_bytes;
     const int64_t zeros = int64_t{bit_offset / 8} + leading_bytes;
     const int shift = bit_offset % 8;
-    if (zeros > lb) return r;
+    // The source lands after the zero bytes; with a bit shift its last byte
+    // spills into one more byte, which must lie in the line as well.
+    const int64_t end = zeros + n + (shift != 0 && n > 0 ? 1 : 0);
+    if (end > lb) return r;
+    const auto count = static_cast<size_t>(n);
     std::memset(out, 0, static_cast<size_t>(zeros));
-    int64_t pos = zeros;
-    int64_t first = -1;
-    int64_t last = -1;
-    for (int64_t i = 0; i < source_bytes; ++i) {
-        const uint8_t b = source[i];
-        if (pos >= lb) return r;
-        if (shift == 0) {
-            out[pos] = b;
-        } else {
-            // The byte's low bits spill into the next byte, which must lie in
-            // the line as well.
-            if (pos + 1 >= lb) return r;
-            if (i == 0) out[pos] = 0;
-            out[pos] = static_cast<uint8_t>(out[pos] | (b >> shift));
-            out[pos + 1] = static_cast<uint8_t>(b << (8 - shift));
-        }
-        ++pos;
-        if (b != 0) {
-            if (first < 0) first = i;
-            last = i;
-        }
+    uint8_t* to = out + zeros;
+    if (shift == 0) {
+        if (count > 0) std::memcpy(to, source, count);
+    } else if (count > 0) {
+        to[0] = static_cast<uint8_t>(source[0] >> shift);
+        for (size_t i = 1; i < count; ++i)
+            to[i] = static_cast<uint8_t>((source[i] >> shift) | (source[i - 1] << (8 - shift)));
+        to[count] = static_cast<uint8_t>(source[count - 1] << (8 - shift));
     }
-    if (shift != 0 && source_bytes > 0) ++pos;
-    std::memset(out + pos, 0, static_cast<size_t>(lb - pos));
+    std::memset(out + end, 0, static_cast<size_t>(lb - end));
     r.ok = true;
-    if (first < 0) {
+    // Blank margins are counted in source bytes.
+    const size_t first = first_nonzero(source, count);
+    if (first == count) {
         r.left_blank = line_bytes;
         r.right_blank = line_bytes;
         return r;
     }
     r.has_data = true;
-    r.left_blank = static_cast<int32_t>(zeros + first);
-    r.right_blank = static_cast<int32_t>((source_bytes - 1 - last) + (lb - pos));
+    r.left_blank = static_cast<int32_t>(zeros + static_cast<int64_t>(first));
+    r.right_blank = static_cast<int32_t>(static_cast<int64_t>(trailing_zeros(source, count)) + (lb - end));
     return r;
 }
 
@@ -119,36 +135,37 @@ PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const ui
         right_pad < 0)
         return r;
     const int64_t lb = line_bytes;
+    const int64_t n = source_bytes;
     const int64_t zeros = int64_t{bit_offset / 8} + leading_bytes;
     const int shift = bit_offset % 8;
     if (right_pad + zeros > lb) return r;
-    std::memset(out, 0, static_cast<size_t>(lb));
     // Source byte 0 lands at the right end, left of the pad and the zero
-    // bytes; each following byte one further left.
+    // bytes; each following byte one further left (with a shift, the last
+    // one spills one byte further).
     const int64_t right = lb - 1 - right_pad - zeros;
-    for (int64_t i = 0; i < source_bytes; ++i) {
-        const int64_t t = right - i;
-        if (t < 0) return r;
-        const uint8_t v = reverse_pixels(source[i], bits_per_pixel);
-        out[t] = static_cast<uint8_t>(out[t] | (v << shift));
-        if (shift != 0) {
-            if (t - 1 < 0) return r;
-            out[t - 1] = static_cast<uint8_t>(v >> (8 - shift));
+    if (n > 0 && right - (n - 1) - (shift != 0 ? 1 : 0) < 0) return r;
+    std::memset(out, 0, static_cast<size_t>(lb));
+    const uint8_t* reversed = bits_per_pixel == 2 ? kReversed.two : kReversed.one;
+    uint8_t* at = out + right;
+    if (shift == 0) {
+        for (int64_t i = 0; i < n; ++i) at[-i] = reversed[source[i]];
+    } else {
+        for (int64_t i = 0; i < n; ++i) {
+            const unsigned v = reversed[source[i]];
+            at[-i] = static_cast<uint8_t>(at[-i] | (v << shift));
+            at[-i - 1] = static_cast<uint8_t>(v >> (8 - shift));
         }
     }
     r.ok = true;
-    int64_t left = 0;
-    while (left < lb && out[left] == 0) ++left;
-    if (left == lb) {
+    const size_t left = first_nonzero(out, static_cast<size_t>(lb));
+    if (left == static_cast<size_t>(lb)) {
         r.left_blank = line_bytes;
         r.right_blank = line_bytes;
         return r;
     }
-    int64_t trailing = 0;
-    while (out[lb - 1 - trailing] == 0) ++trailing;
     r.has_data = true;
     r.left_blank = static_cast<int32_t>(left);
-    r.right_blank = static_cast<int32_t>(trailing);
+    r.right_blank = static_cast<int32_t>(trailing_zeros(out, static_cast<size_t>(lb)));
     return r;
 }
 
@@ -184,7 +201,14 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (mode.planes < 1 || mode.planes > kWeaveMaxPlanes || mode.line_bytes < 1 ||
         mode.slot_pad < 0)
         return fail(context, WEAVE_ERR_MEMORY);
-    const int64_t slot_bytes = int64_t{mode.planes} * mode.line_bytes + mode.slot_pad;
+    // Lines whose phases the body gathers from words are also kept split
+    // into their phases (as many bytes again), so that a pass reads only
+    // the columns it prints.
+    const int64_t lines_bytes = int64_t{mode.planes} * mode.line_bytes + mode.slot_pad;
+    weave_phase_split(context->layouts[ZONE_BODY], mode.bits_per_pixel, mode.line_bytes, &context->split);
+    context->split.offset = static_cast<size_t>(lines_bytes);
+    const int64_t slot_bytes =
+        lines_bytes + (context->split.arrays > 0 ? int64_t{mode.planes} * mode.line_bytes : 0);
     const int64_t line_bytes = mode.line_bytes;
     const int64_t max_block = static_cast<int64_t>(MEM_MAX_BLOCK);
     if (slot_bytes > max_block || count > max_block / slot_bytes)
@@ -202,6 +226,24 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     context->packed_buffer_size = static_cast<size_t>(small_buffer);
     context->blank_buffer_size = static_cast<size_t>(small_buffer);
     context->slot_bytes = static_cast<size_t>(slot_bytes);
+
+    // Lines measured for the compression decision: a PackBits line takes at
+    // most two bytes per byte.
+    int64_t measured_lines = 0;
+    for (const ZONE_LAYOUT_STRUCT_tag& layout : context->layouts)
+        if (layout.packing < 2 && layout_nozzles(layout) >= 1)
+            measured_lines = std::max<int64_t>(measured_lines, int64_t{layout_nozzles(layout)} + layout.parts[3]);
+    if (measured_lines > 0) {
+        const int64_t stride = 2 * line_bytes + 2;
+        if (measured_lines > max_block / stride) return fail(context, WEAVE_ERR_MEMORY);
+        context->encoded_lines = static_cast<uint8_t*>(buf_alloc(static_cast<long>(measured_lines * stride)));
+        context->encoded_lengths = static_cast<size_t*>(
+            buf_alloc(static_cast<long>(measured_lines * static_cast<int64_t>(sizeof(size_t)))));
+        if (context->encoded_lines == nullptr || context->encoded_lengths == nullptr)
+            return fail(context, WEAVE_ERR_MEMORY);
+        context->encoded_stride = static_cast<size_t>(stride);
+        context->encoded_count = static_cast<int32_t>(measured_lines);
+    }
 
     const auto records_bytes = static_cast<int64_t>(sizeof(LINE_SLOT_STRUCT_tag)) * count;
     if (records_bytes > max_block) return fail(context, WEAVE_ERR_MEMORY);
@@ -235,10 +277,14 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     }
     if (pool.staging != nullptr) buf_free(pool.staging);
     pool.staging = nullptr;
-    for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer}) {
+    for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer,
+                             &context->encoded_lines}) {
         if (*buffer != nullptr) buf_free(*buffer);
         *buffer = nullptr;
     }
+    if (context->encoded_lengths != nullptr) buf_free(context->encoded_lengths);
+    context->encoded_lengths = nullptr;
+    context->encoded_count = 0;
 }
 
 void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context) {
@@ -287,11 +333,19 @@ LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line)
     const int64_t pitch = context->mode.nozzle_pitch;
     const int64_t base = mod_floor(line, pitch) * group;
     // Lines of one phase take the slots of their group in turn, so the slot
-    // follows from the distance to the line the group's first slot holds.
+    // follows from the distance to the line the group's first slot holds:
+    // a distance of whole pitches within one round of the group is the
+    // slot's place directly; any other goes round the group.
     const int64_t span = group * pitch;
     const int64_t first = pool.slots[base].line;
-    const int64_t index = mod_floor((span + mod_floor(line, span) - mod_floor(first, span)) / pitch,
-                                    group);
+    const int64_t distance = line - first;
+    int64_t index = 0;
+    if (distance > -span && distance < span && distance % pitch == 0) {
+        index = distance / pitch;
+        if (index < 0) index += group;
+    } else {
+        index = mod_floor((span + mod_floor(line, span) - mod_floor(first, span)) / pitch, group);
+    }
     LINE_SLOT_STRUCT_tag* slot = &pool.slots[base + index];
     if ((slot->flags & SLOT_FREE) || slot->line != line) return nullptr;
     return slot;
@@ -318,6 +372,15 @@ uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLO
     if (slot == nullptr || slot->data == nullptr || plane < 0 || plane >= kWeaveMaxPlanes)
         return nullptr;
     return slot->data + static_cast<size_t>(plane) * static_cast<size_t>(context->mode.line_bytes);
+}
+
+uint8_t* slot_split_plane(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
+                          int plane) {
+    if (slot == nullptr || slot->data == nullptr || context->split.arrays == 0 || plane < 0 ||
+        plane >= kWeaveMaxPlanes)
+        return nullptr;
+    return slot->data + context->split.offset +
+           static_cast<size_t>(plane) * static_cast<size_t>(context->mode.line_bytes);
 }
 
 int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag* block,
@@ -351,6 +414,9 @@ int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT
                                               block->leading_blank_bytes,
                                               static_cast<int32_t>(bit));
         if (!r.ok) return fail(context, WEAVE_ERR_LINE_STORE);
+        if (r.has_data && context->split.arrays > 0)
+            weave_split_line(context->split, out, static_cast<size_t>(mode.line_bytes),
+                             slot_split_plane(context, slot, p));
         slot->empty[p] = r.has_data ? 0 : 1;
         slot->left_blank[p] = head.hpos_flag ? r.left_blank : 0;
         slot->right_blank[p] = r.right_blank;

@@ -62,6 +62,11 @@ int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT
 uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
                          int plane);
 
+// Address of plane p's line split into its phases (null when lines are not
+// split).
+uint8_t* slot_split_plane(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
+                          int plane);
+
 // Input plane of the line block that engine plane p reads, by head code.
 int input_plane_of(int32_t head_code, int plane);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
@@ -16,9 +17,20 @@ namespace inkdrv {
 
 namespace {
 
-// Rows of table 1 (weave ids 0 to 224) and table 105 (second ids 0 to 48).
-constexpr int32_t kZoneRowCount = 225;
-constexpr int32_t kBottomRowCount = 49;
+using weave::fail;
+using weave::feed;
+using weave::feed_sum;
+using weave::fits_int32;
+using weave::kFeedBody;
+using weave::kFeedNone12;
+using weave::kFeedNone9;
+using weave::kFeed1;
+using weave::kFeedPhaseStep;
+using weave::kFeedPreviousZone;
+using weave::kFeedSequence;
+using weave::kRuleDefault;
+using weave::kTopStartDerived;
+
 // Values of a zone row of table 1 read unconditionally, and of table 105.
 constexpr int kZoneRowMinLength = 16;
 constexpr int kBottomRowMinLength = 8;
@@ -30,60 +42,15 @@ constexpr int32_t kSecondNone = -1;
 constexpr int32_t kSecondFullPage = -1001;   // the long page becomes the nominal page
 constexpr int32_t kSecondFullPage4 = -1002;  // the same, with the body's feed at the bottom
 
-// Top start line of the mode record that asks for the derived start.
-constexpr int32_t kTopStartDerived = 32767;
-
-// Feed codes the zones set themselves.
-constexpr int32_t kFeedSequence = -5;
-constexpr int32_t kFeedBody = -4;
-constexpr int32_t kFeedNone9 = -9;
-constexpr int32_t kFeedNone12 = -12;
-constexpr int32_t kFeedPrevious = -7;
-constexpr int32_t kFeedStep6 = -6;
-constexpr int32_t kFeedOne = -1;
-
-// Rule values.
-constexpr int32_t kRuleDefault = 100;
+// Rule values of the body: search for its first pass.
 constexpr int32_t kBodySearch1 = -1;
 constexpr int32_t kBodySearch400 = -400;
 
 // The body-start search works on at most this many passes.
 constexpr int32_t kMaxSearchPasses = 256;
 
-int fail(WEAVE_CONTEXT_STRUCT_tag* context, int32_t code) {
-    context->pass_state.error = code;
-    return 0;
-}
-
-bool fits32(int64_t v) {
-    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
-
-int feed(WEAVE_CONTEXT_STRUCT_tag* context, int z, int64_t k, int64_t* out) {
-    if (!fits32(k)) return fail(context, WEAVE_ERR_RULE);
-    int32_t f = 0;
-    if (!weave_feed(context, z, static_cast<int32_t>(k), &f)) return 0;
-    *out = f;
-    return 1;
-}
-
-int feed_sum(WEAVE_CONTEXT_STRUCT_tag* context, int z, int64_t k1, int64_t k2, int64_t* out) {
-    if (k2 - k1 < 1) {
-        *out = 0;
-        return 1;
-    }
-    if (!fits32(k1) || !fits32(k2)) return fail(context, WEAVE_ERR_RULE);
-    int32_t s = 0;
-    if (!weave_feed_sum(context, z, static_cast<int32_t>(k1), static_cast<int32_t>(k2), &s))
-        return 0;
-    *out = s;
-    return 1;
-}
-
 int store_line(WEAVE_CONTEXT_STRUCT_tag* context, int32_t* field, int64_t value) {
-    if (!fits32(value)) return fail(context, WEAVE_ERR_RULE);
-    *field = static_cast<int32_t>(value);
-    return 1;
+    return weave::store_int32(context, value, field, WEAVE_ERR_RULE);
 }
 
 int16_t row_value(const uint8_t* row, int index) { return weave_value(row, static_cast<size_t>(index)); }
@@ -100,13 +67,9 @@ void set_feed(ZONE_STRUCT_tag& zone, int32_t value) {
     }
 }
 
-void free_feeds(FEED_SEQUENCE_STRUCT_tag& seq) {
-    if (seq.values != nullptr) buf_free(seq.values);
-    seq.values = nullptr;
-    seq.count = 0;
-}
-
-void free_masks(MASK_SEQUENCE_STRUCT_tag& seq) {
+// Frees a feed or mask sequence's values.
+template <typename Seq>
+void free_sequence(Seq& seq) {
     if (seq.values != nullptr) buf_free(seq.values);
     seq.values = nullptr;
     seq.count = 0;
@@ -114,8 +77,8 @@ void free_masks(MASK_SEQUENCE_STRUCT_tag& seq) {
 
 // A zone with nothing loaded: no sequences, no passes.
 void clear_zone(ZONE_STRUCT_tag& zone, int z) {
-    free_feeds(zone.feeds);
-    free_masks(zone.masks);
+    free_sequence(zone.feeds);
+    free_sequence(zone.masks);
     std::memset(&zone, 0, sizeof zone);
     zone.zone = z;
     zone.feeds.id = -1;
@@ -159,7 +122,7 @@ int derive_layout(WEAVE_CONTEXT_STRUCT_tag* context, ZONE_LAYOUT_STRUCT_tag& lay
 int load_zone_row(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id) {
     const uint8_t* table = weave_table(context, kWeaveZoneRows);
     const size_t bytes = weave_table_size(context, kWeaveZoneRows);
-    if (table == nullptr || weave_id < 0 || weave_id >= kZoneRowCount) return 0;
+    if (table == nullptr || weave_id < 0 || weave_id >= kWeaveZoneRowCount) return 0;
     int n = 0;
     const uint8_t* row = weave_row(table, bytes, weave_id, &n);
     if (row == nullptr || n < kZoneRowMinLength) return 0;
@@ -231,7 +194,7 @@ int load_bottom_row(WEAVE_CONTEXT_STRUCT_tag* context, int32_t second_id, bool h
     }
     const uint8_t* table = weave_table(context, kWeaveBottomRows);
     const size_t bytes = weave_table_size(context, kWeaveBottomRows);
-    if (table == nullptr || second_id < 0 || second_id >= kBottomRowCount) return 0;
+    if (table == nullptr || second_id < 0 || second_id >= kWeaveBottomRowCount) return 0;
     int n = 0;
     const uint8_t* row = weave_row(table, bytes, second_id, &n);
     if (row == nullptr || n < kBottomRowMinLength) return 0;
@@ -260,7 +223,7 @@ int load_from_rows(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t 
         head.long_page = 0;
     } else if (second_id == kSecondNone) {
         has_row = false;
-    } else if (second_id >= 0 && second_id < kBottomRowCount) {
+    } else if (second_id >= 0 && second_id < kWeaveBottomRowCount) {
         has_row = true;
     } else {
         return 0;
@@ -373,7 +336,7 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
     }
 
     const int32_t bits = context->head.option_bits;
-    const int32_t step_code = layout.phases < 2 ? kFeedOne : kFeedStep6;
+    const int32_t step_code = layout.phases < 2 ? kFeed1 : kFeedPhaseStep;
     if (bits & 0x1) {
         start = -offset;
         mode.top_offset = static_cast<uint16_t>(offset);
@@ -430,7 +393,7 @@ int init_bottom_transition(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (context->head.option_bits & 0x2) {
         mode.second_offset = 0;
         zone.rule_value = kRuleDefault;
-        zone.feed_code = layout.phases < 2 ? kFeedOne : kFeedStep6;
+        zone.feed_code = layout.phases < 2 ? kFeed1 : kFeedPhaseStep;
     }
     zone.masks.id = context->zones[ZONE_BODY].masks.id;
     return finish_zone(context, ZONE_BOTTOM_TRANSITION, ZONE_BOTTOM_TRANSITION);
@@ -457,25 +420,6 @@ int init_single_zone(WEAVE_CONTEXT_STRUCT_tag* context) {
     return finish_zone(context, ZONE_BODY, ZONE_BODY);
 }
 
-// Whether the body passes starting at `start` cover the lines just below the
-// top transition's passes as often as the column phases ask.
-bool body_covers(const int64_t* top, const int64_t* body_sum, int32_t n, int64_t start,
-                 int32_t pitch, int32_t phases, int32_t first_nozzle, int32_t nozzles) {
-    for (int32_t i = 0; i < n; ++i) {
-        const int64_t need = phases - (n - i - 1) / pitch;
-        if (need <= 0) continue;
-        int64_t met = 0;
-        for (int32_t k = 1; k <= n && met < need; ++k) {
-            const int64_t d = top[i] - (start + body_sum[k]);
-            if (d < 0 || d % pitch != 0) continue;
-            const int64_t nozzle = d / pitch;
-            if (nozzle >= first_nozzle && nozzle < nozzles) ++met;
-        }
-        if (met < need) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t layouts_max_nozzles(const WEAVE_CONTEXT_STRUCT_tag* context) {
@@ -485,49 +429,45 @@ int32_t layouts_max_nozzles(const WEAVE_CONTEXT_STRUCT_tag* context) {
     return m;
 }
 
-int zone_load_feeds(WEAVE_CONTEXT_STRUCT_tag* context, FEED_SEQUENCE_STRUCT_tag* seq, int32_t id) {
-    free_feeds(*seq);
+namespace {
+
+// Loads sequence `id` of list `table` (101 or 102) into `seq`, each value
+// through `convert`.  Id -1: no sequence.
+template <typename Seq, typename Convert>
+int load_sequence(WEAVE_CONTEXT_STRUCT_tag* context, Seq* seq, int32_t id, int table,
+                  Convert convert) {
+    free_sequence(*seq);
     seq->id = id;
     if (id == -1) return 1;
-    const uint8_t* list = weave_table(context, kWeaveFeedSequences);
+    const uint8_t* list = weave_table(context, table);
     if (list == nullptr) return 0;
     int count = 0;
     const uint8_t* values = nullptr;
-    if (!weave_find_sequence(list, weave_table_size(context, kWeaveFeedSequences), id, &count,
-                             &values) ||
+    if (!weave_find_sequence(list, weave_table_size(context, table), id, &count, &values) ||
         count < 1)
         return 0;
-    auto* copy = static_cast<int16_t*>(buf_alloc(static_cast<long>(count) * 2));
+    using Value = std::remove_pointer_t<decltype(seq->values)>;
+    auto* copy = static_cast<Value*>(buf_alloc(static_cast<long>(count) * 2));
     if (copy == nullptr) return fail(context, WEAVE_ERR_MEMORY);
-    for (int i = 0; i < count; ++i) copy[i] = weave_value(values, static_cast<size_t>(i));
+    for (int i = 0; i < count; ++i) copy[i] = convert(weave_value(values, static_cast<size_t>(i)));
     seq->values = copy;
     seq->count = count;
     return 1;
 }
 
+}  // namespace
+
+int zone_load_feeds(WEAVE_CONTEXT_STRUCT_tag* context, FEED_SEQUENCE_STRUCT_tag* seq, int32_t id) {
+    return load_sequence(context, seq, id, kWeaveFeedSequences, [](int16_t v) { return v; });
+}
+
 int zone_load_masks(WEAVE_CONTEXT_STRUCT_tag* context, MASK_SEQUENCE_STRUCT_tag* seq, int32_t id,
                     int32_t phases) {
-    free_masks(*seq);
-    seq->id = id;
-    if (id == -1) return 1;
-    const uint8_t* list = weave_table(context, kWeaveMaskSequences);
-    if (list == nullptr) return 0;
-    int count = 0;
-    const uint8_t* values = nullptr;
-    if (!weave_find_sequence(list, weave_table_size(context, kWeaveMaskSequences), id, &count,
-                             &values) ||
-        count < 1)
-        return 0;
-    auto* copy = static_cast<uint16_t*>(buf_alloc(static_cast<long>(count) * 2));
-    if (copy == nullptr) return fail(context, WEAVE_ERR_MEMORY);
-    for (int i = 0; i < count; ++i) {
-        auto mask = static_cast<uint16_t>(weave_value(values, static_cast<size_t>(i)));
+    return load_sequence(context, seq, id, kWeaveMaskSequences, [phases](int16_t v) {
+        auto mask = static_cast<uint16_t>(v);
         if (phases < 5) mask = static_cast<uint16_t>((mask & 0xFF) | ((mask & 0xFF) << 8));
-        copy[i] = mask;
-    }
-    seq->values = copy;
-    seq->count = count;
-    return 1;
+        return mask;
+    });
 }
 
 int zones_load(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t second_id) {
@@ -596,8 +536,8 @@ int zones_body_start(WEAVE_CONTEXT_STRUCT_tag* context) {
     // Try the first position, then move the body up one line at a time while
     // it stays after the top transition's last pass.
     for (int64_t p = start; p == start || p >= base + 1; --p) {
-        if (body_covers(top_lines, body_sum, count, p, pitch, layout.phases, layout.parts[2],
-                        layout_nozzles(layout)))
+        if (planner::lines_covered(top_lines, count, body_sum + 1, count, p, layout.phases, pitch,
+                                   layout.parts[2], layout_nozzles(layout)))
             return store_line(context, &body.start_line, p);
     }
     return fail(context, WEAVE_ERR_PLAN);
@@ -650,7 +590,7 @@ int zones_bounds(WEAVE_CONTEXT_STRUCT_tag* context) {
     }
     int64_t end = 0;
     if (bottom.feed_code == kFeedBody || bottom.feed_code == kFeedNone9 ||
-        bottom.feed_code == kFeedPrevious) {
+        bottom.feed_code == kFeedPreviousZone) {
         end = mode.page_lines;
         bottom.start_line = mode.page_lines;
     } else {
@@ -694,7 +634,7 @@ int zones_move_window(WEAVE_CONTEXT_STRUCT_tag* context, int64_t lines) {
         fields[n++] = &zone.limit_line;
     }
     for (int i = 0; i < n; ++i)
-        if (!fits32(*fields[i] + lines)) return fail(context, WEAVE_ERR_RULE);
+        if (!fits_int32(*fields[i] + lines)) return fail(context, WEAVE_ERR_RULE);
     for (int i = 0; i < n; ++i) *fields[i] = static_cast<int32_t>(*fields[i] + lines);
     return 1;
 }
@@ -711,8 +651,8 @@ T* duplicate(const T* values, int32_t count) {
 
 void free_saved(WEAVE_SAVED_STRUCT_tag& saved) {
     for (ZONE_STRUCT_tag& zone : saved.zones) {
-        free_feeds(zone.feeds);
-        free_masks(zone.masks);
+        free_sequence(zone.feeds);
+        free_sequence(zone.masks);
     }
 }
 
@@ -795,8 +735,8 @@ int zones_restore(WEAVE_CONTEXT_STRUCT_tag* context) {
 
 void zones_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     for (ZONE_STRUCT_tag& zone : context->zones) {
-        free_feeds(zone.feeds);
-        free_masks(zone.masks);
+        free_sequence(zone.feeds);
+        free_sequence(zone.masks);
     }
     free_saved(context->saved);
     for (ZONE_LAYOUT_STRUCT_tag& layout : context->layouts) weave_free_column_tables(&layout);

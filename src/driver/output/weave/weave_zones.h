@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv {
@@ -61,10 +62,7 @@ int zone_load_feeds(WEAVE_CONTEXT_STRUCT_tag* context, FEED_SEQUENCE_STRUCT_tag*
 int zone_load_masks(WEAVE_CONTEXT_STRUCT_tag* context, MASK_SEQUENCE_STRUCT_tag* seq, int32_t id,
                     int32_t phases);
 
-// Nozzles of a pass of a layout: parts 1 + 2 + 3 + 5.
-inline int32_t layout_nozzles(const ZONE_LAYOUT_STRUCT_tag& layout) {
-    return layout.parts[0] + layout.parts[1] + layout.parts[2] + layout.parts[4];
-}
+using weave::layout_nozzles;
 
 // Largest nozzle count of the six layouts.
 int32_t layouts_max_nozzles(const WEAVE_CONTEXT_STRUCT_tag* context);

@@ -1,5 +1,6 @@
 // Internal layout of directory B: the table entries of both halves of the
-// directory (the tables typed in by hand and the ones the build generates).
+// directory (the tables written out in decision_tables.cpp and the ones the
+// build generates).
 #pragma once
 
 #include <cstddef>

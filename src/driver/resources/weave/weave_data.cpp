@@ -6,11 +6,14 @@
 // Zone rows and zone tables of weave ids that no mode record selects, and the
 // bottom-edge rows that no second id reaches, repeat a valid row (the row of
 // weave 186, the zone table of weave 206, a 90-nozzle edge) so that every id
-// of the directory opens; the rows the mode records reach are as given.
+// of the directory opens; the rows the mode records reach are the printer's
+// fixed weave layouts and are kept exactly.
 #include "driver/resources/weave/weave_data.h"
 
 #include <array>
 #include <span>
+
+#include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv::weave_data {
 namespace {
@@ -48,8 +51,8 @@ constexpr std::array<uint8_t, 2 * N> le_image(const Values<Capacity>& values) {
 // body rule, top passes; option bits, window mode, base override, bottom
 // margin; one value that is not read.
 // ---------------------------------------------------------------------------
-constexpr int kZoneRowLength = 21;
-constexpr int kZoneRowCount = 225;
+constexpr int kZoneRowLength = kWeaveZoneRowLength;
+constexpr int kZoneRowCount = kWeaveZoneRowCount;
 
 struct ZoneRow {
     int weave_id;
@@ -97,8 +100,8 @@ constexpr auto build_zone_rows() {
 // rows).  No mode record selects one; every row is a 90-nozzle
 // edge with no feed or mask sequence.
 // ---------------------------------------------------------------------------
-constexpr int kBottomRowLength = 10;
-constexpr int kBottomRowCount = 49;
+constexpr int kBottomRowLength = kWeaveBottomRowLength;
+constexpr int kBottomRowCount = kWeaveBottomRowCount;
 constexpr int16_t kBottomRowUnselected[kBottomRowLength] = {90, 0, 0, 0, -1, -1, 0, -1, -1, -1};
 
 constexpr auto build_bottom_rows() {
@@ -113,8 +116,8 @@ constexpr auto build_bottom_rows() {
 // parts 1-5, phases, feed, mask, packing, passes, rule, base override,
 // bottom margin, two values that are not read.
 // ---------------------------------------------------------------------------
-constexpr int kZoneTableRows = 6;
-constexpr int kZoneTableColumns = 15;
+constexpr int kZoneTableRows = kWeaveZoneTableRows;
+constexpr int kZoneTableColumns = kWeaveZoneTableColumns;
 
 struct ZoneTable {
     int id;
@@ -210,8 +213,8 @@ constexpr auto build_zone_tables() {
 // Resource 107: plane vertical-offset rows {resolution; reserved; offsets of
 // planes 0 to 11; six reserved values}.
 // ---------------------------------------------------------------------------
-constexpr int kPlaneOffsetRowLength = 20;
-constexpr int16_t kPlaneOffsetRows[7][kPlaneOffsetRowLength] = {
+constexpr int kPlaneOffsetRowLength = kWeavePlaneOffsetRowLength;
+constexpr int16_t kPlaneOffsetRows[kWeavePlaneOffsetRowCount][kPlaneOffsetRowLength] = {
     {360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1},
     {360, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1},
     {360, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1},

@@ -40,6 +40,18 @@ enum : int {
     kWeaveModeRecordsHead37 = 1103,
 };
 
+// Shapes of the tables of rows.
+enum : int {
+    kWeaveZoneRowLength = 21,        // values of a row of table 1
+    kWeaveZoneRowCount = 225,        // rows of table 1: weave ids 0 to 224
+    kWeaveBottomRowLength = 10,      // values of a row of table 105
+    kWeaveBottomRowCount = 49,       // rows of table 105: second ids 0 to 48
+    kWeaveZoneTableRows = 6,         // rows of a table of 106: zones 0 to 5
+    kWeaveZoneTableColumns = 15,     // values of a row of a table of 106
+    kWeavePlaneOffsetRowLength = 20, // values of a row of table 107
+    kWeavePlaneOffsetRowCount = 7,   // rows of table 107
+};
+
 // Byte offsets of the blocks of a column-table resource (103, 104).  Each
 // block holds tables of 256 16-bit entries whose low byte is the output byte
 // for the input byte used as index.

@@ -56,7 +56,10 @@ void write_png(const std::string& path, int width, int height, const std::vector
     inkdecode::InkPlane plane;
     plane.key = 0;  // black
     plane.bits_per_dot = 2;
-    plane.dots = codes;
+    plane.rows.resize(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        plane.rows[static_cast<size_t>(y)].assign(codes.begin() + static_cast<ptrdiff_t>(y) * width,
+                                                  codes.begin() + static_cast<ptrdiff_t>(y + 1) * width);
     page.inks.push_back(plane);
     EXPECT_TRUE(inkdecode::write_page_png(page, path)) << path;
 }

@@ -246,25 +246,25 @@ TEST(PrintSettings, DefaultsAndFlagRecordValues) {
     EXPECT_EQ(6, p.plane_count);
     EXPECT_EQ(-1, p.reserved_key50);
     EXPECT_EQ((std::array<int, 5>{1, 0, 1, 1, 1}),
-              (std::array<int, 5>{p.weave_on, p.super_flag, p.direction, p.print_flag_bit3, p.print_flag_bit4}));
+              (std::array<int, 5>{p.weave_on, p.super_flag, p.direction, p.print_flag_selector, p.print_flag_spare}));
     EXPECT_EQ(1, p.option_bit[7]);
     EXPECT_EQ(1, p.option_bit[26]);
     EXPECT_EQ(0, p.option_bit[0]);
-    EXPECT_EQ(1, p.option_bit31);
+    EXPECT_EQ(1, p.source_given);
     EXPECT_EQ(1, p.horizontal_unit);  // W = 0x1805 has bit 11
     EXPECT_EQ(0, p.weave_kind2);      // item 11001 = 1
     EXPECT_EQ(1542, p.resolution_code);
-    EXPECT_EQ(1, p.item_10003);
+    EXPECT_EQ(1, p.ph_value);
     EXPECT_EQ(0x304u, p.flag_f3);
-    EXPECT_EQ(16, p.item_11000);
-    EXPECT_EQ(310, p.item_11010);
-    EXPECT_EQ(0xFFFF, p.item_11014);
-    EXPECT_EQ(0xFFFF, p.item_11015);  // absent
+    EXPECT_EQ(16, p.esc_e_value);
+    EXPECT_EQ(310, p.top_correction);
+    EXPECT_EQ(0xFFFF, p.band_sub_type);
+    EXPECT_EQ(0xFFFF, p.band_bits_per_dot);  // absent
     EXPECT_EQ(-1, p.esc_k_value);     // absent, F2 bit 0 clear
     EXPECT_EQ(1, p.settings_string_flag);
-    EXPECT_EQ(1, p.item_12000);
+    EXPECT_EQ(1, p.band_color_kind);
     EXPECT_EQ(1, p.option_word);
-    EXPECT_EQ(0, p.item_12103);
+    EXPECT_EQ(0, p.spare_stream_value);
     EXPECT_EQ(0, p.leading_blank_lines);  // no T4AUTO
     EXPECT_EQ(-1, p.roll_advance);
     EXPECT_EQ(0xFFFF, p.ik_value);
@@ -274,7 +274,7 @@ TEST(PrintSettings, DefaultsAndFlagRecordValues) {
     EXPECT_EQ(0xFFFF, p.second_pairs[15].value);
     EXPECT_EQ(7, p.dot_table_source);
     EXPECT_EQ(0xFF, p.dot_table_first[0]);
-    EXPECT_EQ(0, p.af.item_24000);
+    EXPECT_EQ(0, p.af.byte_base);
 
     // Monochrome: F2 bit 0 set turns an absent 11017 into 1; 0 and above stay.
     JOB_SETTING_STRUCT_tag mono = colour_job();
@@ -289,13 +289,13 @@ TEST(PrintSettings, DefaultsAndFlagRecordValues) {
     // AF and AF7 values take low bytes and 16-bit words.
     t.Set(t.flags, 11009, 8);
     auto af = t.Build(colour_job());
-    EXPECT_EQ(0xFF, af->GetPrinterParam()->af.item_24000);
-    EXPECT_EQ(0x2222, af->GetPrinterParam()->af.item_24001);
-    EXPECT_EQ(4, af->GetPrinterParam()->af.item_24003);
+    EXPECT_EQ(0xFF, af->GetPrinterParam()->af.byte_base);
+    EXPECT_EQ(0x2222, af->GetPrinterParam()->af.first_value);
+    EXPECT_EQ(4, af->GetPrinterParam()->af.byte_add);
     t.Set(t.flags, 11009, 64);
     auto af7 = t.Build(colour_job());
-    EXPECT_EQ(0x303, af7->GetPrinterParam()->af7.item_24102);
-    EXPECT_EQ(6, af7->GetPrinterParam()->af7.item_24105);
+    EXPECT_EQ(0x303, af7->GetPrinterParam()->af7.first_value);
+    EXPECT_EQ(6, af7->GetPrinterParam()->af7.byte2_add);
 }
 
 TEST(PrintSettings, ItemStreamOfRecord21000) {
@@ -320,11 +320,11 @@ TEST(PrintSettings, ItemStreamOfRecord21000) {
                         {12601, 50}, {12600, 9}, {12602, 4}, {4711, 1}}));
     const PRINTER_PARAM_STRUCT_tag& p = *s->GetPrinterParam();
     EXPECT_EQ(0x1234, p.option_word);
-    EXPECT_EQ(2, p.item_12001);
+    EXPECT_EQ(2, p.band_halving_switch);
     EXPECT_EQ(68, p.leading_blank_lines);
     EXPECT_EQ(600, p.roll_advance);
     EXPECT_EQ(3, p.ik_value);
-    EXPECT_EQ(9, p.item_12103);
+    EXPECT_EQ(9, p.spare_stream_value);
     EXPECT_EQ(0xB0FF, p.fp_value);
     EXPECT_EQ(3, p.ex_count);
     EXPECT_EQ((std::array<int, 8>{0xAB, 0xFF, 0xCD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),

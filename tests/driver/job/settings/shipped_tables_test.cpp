@@ -129,32 +129,32 @@ TEST(ShippedDecisionTables, EveryModeRowPaperAndSource) {
                         EXPECT_EQ(low ? 0x304u : 0x284u, p.flag_f3);
                         EXPECT_EQ((row.h / 60) * 256 + row.v / 60, p.resolution_code);
                         const int e_value = row.v == 120 ? 19 : row.h == 360 ? 16 : row.h == 720 ? 17 : 18;
-                        EXPECT_EQ(e_value, p.item_11000);
-                        EXPECT_EQ(row.v == 120 ? 0 : 1, p.item_11001);
+                        EXPECT_EQ(e_value, p.esc_e_value);
+                        EXPECT_EQ(row.v == 120 ? 0 : 1, p.weave_kind_code);
                         const int offset = row.v == 120 ? 103
                                            : low                             ? 310
                                            : (row.h == 2880 && row.v == 1440) ? 1240
                                                                               : 620;
-                        EXPECT_EQ(offset, p.item_11010);
-                        EXPECT_EQ(offset, p.item_11012);
-                        EXPECT_EQ(0, p.item_11011);
-                        EXPECT_EQ(0, p.item_11013);
-                        EXPECT_EQ(0xFFFF, p.item_11014);
+                        EXPECT_EQ(offset, p.top_correction);
+                        EXPECT_EQ(offset, p.t4auto_top_correction);
+                        EXPECT_EQ(0, p.bottom_correction);
+                        EXPECT_EQ(0, p.t4auto_bottom_correction);
+                        EXPECT_EQ(0xFFFF, p.band_sub_type);
                         EXPECT_EQ(job.ink_kind != 0 ? -1 : 1, p.esc_k_value);
 
                         const std::vector<int>& media = kMediaItems.at(row.media);
-                        EXPECT_EQ(media[0], p.item_10000);
+                        EXPECT_EQ(media[0], p.media_index);
                         EXPECT_EQ(media[1], p.weave_media_code);
-                        EXPECT_EQ(media[2], p.item_10002);
-                        EXPECT_EQ(static_cast<uint16_t>(media[3]), p.item_10003);
-                        EXPECT_EQ(static_cast<uint16_t>(media[4]), p.item_10004);
-                        EXPECT_EQ(paper_items.first, p.item_20000);
-                        EXPECT_EQ(paper_items.second, p.item_20003);
+                        EXPECT_EQ(media[2], p.media_dot_key);
+                        EXPECT_EQ(static_cast<uint16_t>(media[3]), p.ph_value);
+                        EXPECT_EQ(static_cast<uint16_t>(media[4]), p.mt_value);
+                        EXPECT_EQ(paper_items.first, p.paper_dot_key);
+                        EXPECT_EQ(paper_items.second, p.paper_dot_row);
 
-                        EXPECT_EQ(1, p.item_12000);
-                        EXPECT_EQ(1, p.item_12001);
+                        EXPECT_EQ(1, p.band_color_kind);
+                        EXPECT_EQ(1, p.band_halving_switch);
                         EXPECT_EQ(1, p.option_word);
-                        EXPECT_EQ(0, p.item_12103);
+                        EXPECT_EQ(0, p.spare_stream_value);
                         EXPECT_EQ(t4auto ? 34 * row.v / 360 : 0, p.leading_blank_lines);
 
                         EXPECT_EQ(12, p.dot_table_kind);

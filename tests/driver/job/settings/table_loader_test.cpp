@@ -64,7 +64,7 @@ TEST(SelectKeyRecord, ResetValuesAndSixteenBitKeys) {
                      10002, 20000, 20003, 20004, 11000, 11019, 11020})
         EXPECT_EQ(-1, r.GetByKey(static_cast<int16_t>(key))) << key;
     for (int key : {13, 48, 51, 11018}) EXPECT_EQ(0, r.GetByKey(static_cast<int16_t>(key))) << key;
-    EXPECT_EQ(0xFFFF, r.item_11000);
+    EXPECT_EQ(0xFFFF, r.esc_e_value);
     EXPECT_EQ(-1, r.GetByKey(22));     // not a key
     EXPECT_EQ(-1, r.GetByKey(10003));  // not a key
 

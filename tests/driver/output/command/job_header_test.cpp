@@ -114,8 +114,8 @@ TEST_F(WriterTest, WBit15Variants) {
 TEST_F(WriterTest, SixteenBitPageLengthAndFormat) {
     // W bit 11 clear: ESC ( U with 3600 / 720, 16-bit page length and format.
     param.flag_w &= static_cast<uint16_t>(~0x800);
-    param.item_11010 = 0;
-    param.item_11011 = 0;
+    param.top_correction = 0;
+    param.bottom_correction = 0;
     Make().WriteJobStart();
     Header h;
     h.unit = {0x1B, 0x28, 0x55, 0x01, 0x00, 0x05};
@@ -211,8 +211,8 @@ TEST_F(HeaderPartsTest, ImageHeightSources) {
     job.image_height2 = 1000;
     GEOMETRY_BLOCK_STRUCT_tag geometry = {0, 0, 0, 0, 500, 0, 0};
     job.geometry = &geometry;
-    param.item_11012 = 103;
-    param.item_11013 = 7;
+    param.t4auto_top_correction = 103;
+    param.t4auto_bottom_correction = 7;
 
     // Option bit 4: the second image height, bottom 20 x (1000 + 42) / 10.
     SetOptions(1u << 4);
@@ -255,7 +255,7 @@ TEST_F(HeaderPartsTest, RollPaperFormats) {
         capture.bytes.clear();
         param.flag_w = static_cast<uint16_t>(shipped_param().flag_w | 0x400 | c.w_set);
         param.weave_on = c.weave_on;
-        param.item_11011 = (c.w_set & 0x8000) ? 5 : 0;
+        param.bottom_correction = (c.w_set & 0x8000) ? 5 : 0;
         Make().WriteJobStart();
         Header h = Expected();
         h.format = c.format;

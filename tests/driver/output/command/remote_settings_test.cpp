@@ -210,7 +210,7 @@ std::vector<Row> rows() {
         {"W15 group with values", [](RowRecords& s) {
              s.param.flag_w = 0x8000;
              s.param.ik_value = 5;
-             s.param.item_10003 = 2;
+             s.param.ph_value = 2;
              s.options((1u << 6) | 1 | (1u << 11));
          },
          cat({w15_group(5, 1, 2, 0x41, 2), pp(2, 1)})},
@@ -223,7 +223,7 @@ std::vector<Row> rows() {
          },
          cat({w15_group(1, 0, 1, 0x40, 255), pp(2, 1)}), true},
         // Rows 21 to 23.
-        {"PC and MT", [](RowRecords& s) { s.param.flag_w = 0x100; s.param.item_10004 = 4; },
+        {"PC and MT", [](RowRecords& s) { s.param.flag_w = 0x100; s.param.mt_value = 4; },
          // W bit 8 also brings MS (paper code 9).
          cat({kPM, "PC", {2, 0, 0, 0}, "MT", {3, 0, 0, 0, 4}, pp(2, 1), ms(3, 0, 2880, 3960)})},
         {"MT alone with option bit 3", [](RowRecords& s) { s.param.flag_w = 0x100; s.options(1u << 3); },

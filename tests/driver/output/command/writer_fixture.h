@@ -121,21 +121,21 @@ inline PRINTER_PARAM_STRUCT_tag blank_param() {
     std::memset(&p, 0, sizeof p);
     p.plane_count = 6;
     p.reserved_key50 = -1;
-    p.item_10000 = -1;
+    p.media_index = -1;
     p.weave_media_code = -1;
-    p.item_10003 = 0xFFFF;
-    p.item_10004 = 0xFFFF;
+    p.ph_value = 0xFFFF;
+    p.mt_value = 0xFFFF;
     p.resolution_code = -1;
-    p.item_10101 = -1;
-    p.item_11000 = 0xFFFF;
-    p.item_11001 = 0xFFFF;
-    p.item_11010 = p.item_11011 = p.item_11012 = p.item_11013 = 0;
-    p.item_11014 = p.item_11015 = p.item_11016 = 0xFFFF;
+    p.resolution_subcode = -1;
+    p.esc_e_value = 0xFFFF;
+    p.weave_kind_code = 0xFFFF;
+    p.top_correction = p.bottom_correction = p.t4auto_top_correction = p.t4auto_bottom_correction = 0;
+    p.band_sub_type = p.band_bits_per_dot = p.band_ink_kind = 0xFFFF;
     p.esc_k_value = -1;
-    p.item_11019 = p.item_11020 = 0xFFFF;
-    p.item_12000 = p.item_12001 = p.option_word = 0xFFFF;
+    p.stream_key = p.dot_table_key = 0xFFFF;
+    p.band_color_kind = p.band_halving_switch = p.option_word = 0xFFFF;
     p.dot_table_kind = -1;
-    p.item_10002 = p.item_20000 = p.item_20001 = p.item_20002 = p.item_20003 = -1;
+    p.media_dot_key = p.paper_dot_key = p.dot_select_key = p.dot_group_key = p.paper_dot_row = -1;
     p.dot_table_option = -1;
     p.dot_table_length = 0xFFFF;
     std::memset(p.dot_table, 0xFF, sizeof p.dot_table);
@@ -149,7 +149,7 @@ inline PRINTER_PARAM_STRUCT_tag blank_param() {
     std::memset(p.ex_bytes, 0xFF, sizeof p.ex_bytes);
     p.ik_value = 0xFFFF;
     p.roll_advance = -1;
-    p.item_12103 = -1;
+    p.spare_stream_value = -1;
     return p;
 }
 
@@ -158,19 +158,19 @@ inline PRINTER_PARAM_STRUCT_tag blank_param() {
 inline PRINTER_PARAM_STRUCT_tag shipped_param() {
     PRINTER_PARAM_STRUCT_tag p = blank_param();
     p.weave_on = 1;
-    p.item_10000 = 0;
+    p.media_index = 0;
     p.weave_media_code = 0;
-    p.item_10003 = 1;
-    p.item_10004 = 1;
-    p.item_11000 = 17;
-    p.item_11001 = 1;
+    p.ph_value = 1;
+    p.mt_value = 1;
+    p.esc_e_value = 17;
+    p.weave_kind_code = 1;
     p.flag_w = 0x1805;
     p.flag_f2 = 0x542C;
     p.flag_f3 = 0x284;
-    p.item_11010 = 620;
-    p.item_11011 = 0;
-    p.item_11012 = 620;
-    p.item_11013 = 0;
+    p.top_correction = 620;
+    p.bottom_correction = 0;
+    p.t4auto_top_correction = 620;
+    p.t4auto_bottom_correction = 0;
     p.horizontal_unit = 1;
     p.dot_table_kind = 12;
     p.dot_table_length = 78;
@@ -244,7 +244,7 @@ protected:
     void SetOptions(uint32_t bits) {
         job.option_bits = bits | 0x80000000u;
         for (int k = 0; k < 27; ++k) param.option_bit[k] = (bits >> k) & 1u;
-        param.option_bit31 = 1;
+        param.source_given = 1;
     }
 
     // Builds the writer over the current records.  With use_device the

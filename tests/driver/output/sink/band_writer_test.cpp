@@ -52,12 +52,12 @@ int FakeOpen2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, 
     OpenCall c{head, hres, vres, media, flags, output_x, bpl, nominal, *host, page->kind, 0, 0,
                nullptr};
     if (page->kind == 1) {
-        c.page_lines = page->data.kind1->page_lines;
-        c.page_extra = page->data.kind1->page_extra;
-        c.plane_offset_string = page->data.kind1->plane_offset_string;
+        c.page_lines = PageInfo1Of(*page)->page_lines;
+        c.page_extra = PageInfo1Of(*page)->page_extra;
+        c.plane_offset_string = PageInfo1Of(*page)->plane_offset_string;
     } else {
-        c.page_lines = page->data.kind0->page_lines;
-        c.page_extra = page->data.kind0->page_extra;
+        c.page_lines = PageInfo0Of(*page)->page_lines;
+        c.page_extra = PageInfo0Of(*page)->page_extra;
     }
     g_engine->opens.push_back(c);
     if (g_engine->open_result || g_engine->store_on_failure) {
@@ -71,7 +71,7 @@ int FakePutLines(WEAVE_CONTEXT_STRUCT_tag* context, const RASTER_INPUT_STRUCT_ta
                  int may_print, int blank) {
     EXPECT_EQ(context, kContext);
     EXPECT_EQ(input->kind, 1);
-    const LINE_BLOCK_STRUCT_tag* b = input->data.block;
+    const LINE_BLOCK_STRUCT_tag* b = LineBlockOf(*input);
     EXPECT_EQ(b->leading_blank_bytes, 0);
     PutCall c{b->first_line, b->line_count, end, may_print, blank,
               std::vector<const uint8_t*>(b->planes, b->planes + kWeaveMaxPlanes)};
@@ -158,7 +158,7 @@ TEST_F(BandWriterTest, WeaveFlags) {
         p.roll = c.roll;
         p.roll_weave_option = c.roll_option;
         p.t4auto = c.t4auto;
-        p.option_bit26 = c.bit26;
+        p.six_zone_page = c.bit26;
         EXPECT_EQ(BandWriter::MakeWeaveFlags(p, c.bpp), c.flags) << std::hex << c.flags;
     }
 }

@@ -94,7 +94,7 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
         }
         RASTER_INPUT_STRUCT_tag input{};
         input.kind = 1;
-        input.data.block = &block;
+        input.data = &block;
         ASSERT_EQ(QV_PutLines(c, &input, 0, 1, 0), 1) << "line " << first << " error " << c->pass_state.error;
     }
     ASSERT_EQ(QV_PutLines(c, nullptr, 1, 1, 0), 1) << "error " << c->pass_state.error;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "driver/resources/weave/weave_tables.h"
+#include "reference_forms.h"
 
 namespace inkdrv {
 namespace {
@@ -383,6 +385,114 @@ TEST(ColumnTables, ExtractAllPhasesAndRebuild) {
             EXPECT_EQ(rebuilt, line);
         }
     }
+}
+
+// The engine's extraction (from words where the layout allows it) answers
+// the table form's bytes for every layout, mask, width and alignment, on
+// random lines with long blank and full stretches.
+TEST(ColumnTables, WordExtractionMatchesTheTables) {
+    struct Combo {
+        int bpp, phases, packing, edge;
+        bool words;  // the layout gathers from words
+    };
+    const Combo combos[] = {
+        {1, 1, 1, 2, false}, {1, 2, 1, 2, false}, {1, 2, 2, 2, false}, {1, 4, 1, 2, false},
+        {1, 4, 2, 2, false}, {1, 4, 4, 2, false}, {1, 8, 8, 0, true},   {2, 1, 1, 2, false},
+        {2, 2, 1, 2, false}, {2, 2, 2, 2, false}, {2, 4, 1, 2, false},  {2, 4, 2, 2, false},
+        {2, 4, 4, 2, true},  {2, 8, 8, 0, true},  {2, 8, 4, 0, true},
+    };
+    std::mt19937 rng(77);
+    size_t cases = 0;
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(testing::Message() << "bpp " << c.bpp << " phases " << c.phases << " packing "
+                                        << c.packing);
+        Layout l(c.bpp, c.phases, c.packing, c.edge);
+        ASSERT_EQ(l.build(), 1);
+        EXPECT_EQ(l.l.word_extract != 0, c.words);
+        std::vector<uint16_t> masks;
+        for (uint16_t m : phase_masks(c.bpp, c.phases)) {
+            masks.push_back(m);
+            if (c.edge >= 1)
+                for (uint16_t half : edge_masks(m, c.bpp, c.phases)) masks.push_back(half);
+        }
+        std::vector<uint8_t> buffer(600);
+        for (int trial = 0; trial < 3000; ++trial) {
+            const size_t width = rng() % 300;
+            const size_t offset = rng() % 8;  // any alignment of the line
+            for (size_t i = 0; i < width; ++i) {
+                const uint32_t r = rng();
+                buffer[offset + i] = (r >> 28) < 3 ? 0 : (r >> 28) < 5 ? 0xFF : static_cast<uint8_t>(r);
+            }
+            const uint8_t* line = buffer.data() + offset;
+            for (uint16_t m : masks) {
+                std::vector<uint8_t> want(width + 8, 0x5A), got(width + 8, 0x5A);
+                size_t nw = 0, ng = 0;
+                const int rw = test::reference_extract_columns(line, width, m, l.l, c.bpp, want.data(),
+                                                               want.size(), &nw);
+                const int rg = weave_extract_columns(line, width, m, l.l, c.bpp, got.data(), got.size(), &ng);
+                ASSERT_EQ(rg, rw) << std::hex << m;
+                ASSERT_EQ(ng, nw);
+                ASSERT_EQ(got, want) << "mask " << std::hex << m << std::dec << " width " << width;
+                if (nw > 0) {
+                    // One byte too small a buffer is refused without a write.
+                    std::vector<uint8_t> small(nw - 1 + 4, 0x5A);
+                    ASSERT_EQ(weave_extract_columns(line, width, m, l.l, c.bpp, small.data(), nw - 1, &ng), 0);
+                    ASSERT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0x5A; }));
+                }
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 200000u);
+}
+
+// A line split into its phases when it is stored holds, in each array,
+// what the table form extracts with that array's mask; the SSE2 and the
+// portable forms write the same bytes.
+TEST(ColumnTables, PhaseSplitMatchesTheTables) {
+    struct Combo {
+        int bpp, phases, packing;
+    };
+    const Combo combos[] = {{2, 4, 4}, {2, 8, 8}, {1, 8, 8}, {2, 8, 4}};
+    std::mt19937 rng(5);
+    size_t cases = 0;
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(testing::Message() << "bpp " << c.bpp << " phases " << c.phases);
+        Layout l(c.bpp, c.phases, c.packing, 0);
+        ASSERT_EQ(l.build(), 1);
+        for (int trial = 0; trial < 4000; ++trial) {
+            const int32_t bytes = 8 * static_cast<int32_t>(1 + rng() % 60);
+            WEAVE_PHASE_SPLIT_STRUCT_tag split{};
+            ASSERT_EQ(weave_phase_split(l.l, c.bpp, bytes, &split), 1);
+            std::vector<uint8_t> line(static_cast<size_t>(bytes));
+            for (auto& b : line) {
+                const uint32_t r = rng();
+                b = (r >> 29) == 0 ? 0 : (r >> 29) == 1 ? 0xFF : static_cast<uint8_t>(r);
+            }
+            std::vector<uint8_t> fast(static_cast<size_t>(bytes)), portable(static_cast<size_t>(bytes));
+            weave_split_line(split, line.data(), line.size(), fast.data());
+            weave_split_line_portable(split, line.data(), line.size(), portable.data());
+            ASSERT_EQ(fast, portable);
+            const size_t per_array = line.size() / static_cast<size_t>(split.group);
+            for (uint16_t m : phase_masks(c.bpp, c.phases)) {
+                int array = -1;
+                uint8_t keep = 0;
+                ASSERT_EQ(weave_split_array(split, l.l, m, &array, &keep), 1) << std::hex << m;
+                EXPECT_EQ(keep, 0xFF);
+                std::vector<uint8_t> want(per_array + 8);
+                size_t n = 0;
+                ASSERT_EQ(test::reference_extract_columns(line.data(), line.size(), m, l.l, c.bpp, want.data(),
+                                                          want.size(), &n),
+                          1);
+                ASSERT_EQ(n, per_array);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + long(n),
+                                       fast.begin() + long(size_t(array) * per_array)))
+                    << "mask " << std::hex << m;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 100000u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct Opened {
 PAGE_INFO_STRUCT_tag kind0(const PAGE_INFO0_STRUCT_tag* data) {
     PAGE_INFO_STRUCT_tag info{};
     info.kind = 0;
-    info.data.kind0 = data;
+    info.data = data;
     return info;
 }
 
@@ -73,7 +73,7 @@ TEST(WeaveOpen, PageDescriptorCases) {
     const PAGE_INFO1_STRUCT_tag with_offsets{1000, 0xFFFF, nullptr, nullptr};
     PAGE_INFO_STRUCT_tag kind1{};
     kind1.kind = 1;
-    kind1.data.kind1 = &with_offsets;
+    kind1.data = &with_offsets;
 
     struct Case {
         const char* name;
@@ -252,7 +252,7 @@ struct Block {
         block.line_count = count;
         block.planes[0] = data.data();
         input.kind = 1;
-        input.data.block = &block;
+        input.data = &block;
     }
 };
 
@@ -348,6 +348,47 @@ TEST(WeavePutLines, WindowMovesByWholePages) {
     EXPECT_EQ(c->mode.page_lines, 100);
     EXPECT_EQ(c->mode.nominal_page_lines, 100);
     EXPECT_EQ(c->zones[ZONE_BODY].end_line, 100);
+}
+
+// A first line the page cannot hold is refused at once: no gap line is
+// stored (the work does not grow with the line number), and the page goes
+// on with its own lines.
+TEST(WeavePutLines, FirstLineBeyondThePageIsRefusedAtOnce) {
+    Opened o(Page{});
+    ASSERT_EQ(o.result, 1);
+    WEAVE_CONTEXT_STRUCT_tag* c = o.ctx;
+    const int32_t before = c->pass_state.last_stored_line;
+    for (const int32_t first : {1000, 20000000, INT32_MAX - 1, INT32_MAX}) {
+        Block b(first, 1);
+        EXPECT_EQ(QV_PutLines(c, &b.input, 0, 1, 0), 0) << first;
+        EXPECT_EQ(c->pass_state.error, WEAVE_ERR_RULE) << first;
+        EXPECT_EQ(c->pass_state.last_stored_line, before) << first;
+    }
+    Block last(999, 1);
+    EXPECT_EQ(QV_PutLines(c, &last.input, 0, 1, 0), 1);
+    EXPECT_EQ(c->pass_state.last_stored_line, 999);
+}
+
+// Pages longer than QV_MAX_PAGE_LINES are refused at open, before any plan,
+// whether the nominal lines or the descriptor's lines are too many.
+TEST(WeaveOpen, PagesBeyondTheLongestPageAreRefused) {
+    for (const long lines : {long{QV_MAX_PAGE_LINES} + 1, 1000000L, long{INT32_MAX}}) {
+        Page p;
+        p.hres = 2880;
+        p.vres = 1440;
+        p.head = 3;
+        p.flags = kTwoBits | WEAVE_FLAG_KIND1;
+        p.nominal = lines;
+        Opened o(p);
+        EXPECT_EQ(o.result, 0) << lines;
+        EXPECT_EQ(o.ctx, nullptr);
+    }
+    const PAGE_INFO0_STRUCT_tag longer{QV_MAX_PAGE_LINES + 1, 0xFFFF};
+    const PAGE_INFO_STRUCT_tag info = kind0(&longer);
+    Page p;
+    p.info = &info;
+    Opened o(p);
+    EXPECT_EQ(o.result, 0);
 }
 
 TEST(WeavePutLines, PageWithoutLinesRefusesLinesWithError8) {

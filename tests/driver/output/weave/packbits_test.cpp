@@ -1,20 +1,26 @@
-// PackBits encoder: worked vectors, run limits and a round trip through an
-// independent decoder.
+// PackBits encoder: worked vectors, run limits, a round trip through an
+// independent decoder, and the one-pass encoder against the straightforward
+// form on random lines with every threshold and capacities at the boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "driver/output/weave/weave_packbits.h"
+#include "reference_forms.h"
 
 namespace inkdrv {
 namespace {
 
+using test::reference_packbits;
+
 std::vector<uint8_t> encode(const std::vector<uint8_t>& in, int threshold) {
     std::vector<uint8_t> out(in.size() * 2 + 16, 0xEE);
-    const size_t n = packbits_encode(in.data(), out.data(), in.size(), 1, threshold);
-    EXPECT_EQ(n, packbits_encode(in.data(), nullptr, in.size(), 0, threshold));
+    const size_t n = packbits_encode(in.data(), in.size(), out.data(), out.size(), threshold);
+    EXPECT_NE(n, kPackBitsTooLarge);
+    EXPECT_EQ(n, reference_packbits(in.data(), nullptr, in.size(), 0, threshold));
     out.resize(n);
     return out;
 }
@@ -115,6 +121,64 @@ TEST(PackBits, PositiveThresholdStartsLiteralsWithThresholdBytes) {
     // A positive threshold forces a literal of T bytes over a short run start.
     EXPECT_EQ(encode({4, 8, 8, 8, 8, 8}, 3), (std::vector<uint8_t>{0x02, 4, 8, 8, 0xFE, 8}));
     EXPECT_EQ(encode({4, 8, 8, 8, 8, 8}, -3), (std::vector<uint8_t>{0x00, 4, 0xFC, 8}));
+}
+
+// Random lines built to meet every branch of the search: literal stretches,
+// runs just below, at and above the threshold, runs of 127 to 129 bytes,
+// long literals around 127 bytes, and lines whose last bytes end a run.
+std::vector<uint8_t> random_line(std::mt19937& rng, size_t length, int threshold) {
+    std::vector<uint8_t> data;
+    const size_t t = static_cast<size_t>(threshold < 0 ? -threshold : threshold);
+    const uint8_t palette = static_cast<uint8_t>(1 + rng() % 4);  // few values: many accidental runs
+    while (data.size() < length) {
+        size_t run = 1;
+        switch (rng() % 8) {
+            case 0: run = 1 + rng() % 300; break;
+            case 1: run = t > 1 ? t - 1 : 1; break;
+            case 2: run = t < 1 ? 1 : t; break;
+            case 3: run = t + 1; break;
+            case 4: run = 127 + rng() % 3; break;
+            default: run = 1; break;
+        }
+        const uint8_t v = rng() % 3 == 0 ? static_cast<uint8_t>(rng() % palette) : static_cast<uint8_t>(rng());
+        data.insert(data.end(), std::min(run, length - data.size()), v);
+    }
+    return data;
+}
+
+// The one-pass encoder and its portable form answer the straightforward
+// form's bytes; with a capacity of exactly the encoded length it encodes,
+// one byte less is "too large", and no byte past the capacity is written.
+TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
+    std::mt19937 rng(2024);
+    const int thresholds[] = {-3, -3, -3, -2, -1, 0, 1, 2, 3, 4, 5, -8, 9, -10, 17, -18, 127, -128, 300};
+    size_t cases = 0;
+    for (int trial = 0; trial < 12000; ++trial) {
+        for (const int threshold : thresholds) {
+            const size_t length = trial % 50 == 0 ? rng() % 4000 : rng() % 400;
+            const std::vector<uint8_t> data = random_line(rng, length, threshold);
+            std::vector<uint8_t> want(2 * length + 2);
+            const size_t n = reference_packbits(data.data(), want.data(), length, 1, threshold);
+            want.resize(n);
+            for (const bool portable : {false, true}) {
+                auto run = [&](size_t capacity, std::vector<uint8_t>* out) {
+                    out->assign(capacity + 8, 0xA5);
+                    return portable ? packbits_encode_portable(data.data(), length, out->data(), capacity, threshold)
+                                    : packbits_encode(data.data(), length, out->data(), capacity, threshold);
+                };
+                std::vector<uint8_t> got;
+                ASSERT_EQ(run(n, &got), n) << "threshold " << threshold << " length " << length;
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+                ASSERT_EQ(got[n], 0xA5);
+                if (n > 0) {
+                    ASSERT_EQ(run(n - 1, &got), kPackBitsTooLarge);
+                    ASSERT_TRUE(std::all_of(got.begin() + long(n - 1), got.end(), [](uint8_t b) { return b == 0xA5; }));
+                }
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 400000u);
 }
 
 }  // namespace

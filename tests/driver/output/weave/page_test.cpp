@@ -57,7 +57,7 @@ TEST_P(WholePage, EveryStoredDotIsPrintedOnce) {
         block.planes[0] = pair.data();
         RASTER_INPUT_STRUCT_tag input{};
         input.kind = 1;
-        input.data.block = &block;
+        input.data = &block;
         ASSERT_EQ(QV_PutLines(c, &input, 0, 1, 0), 1)
             << "line " << first << " error " << c->pass_state.error;
     }

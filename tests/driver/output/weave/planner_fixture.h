@@ -27,7 +27,8 @@ struct SyntheticWeave {
     std::vector<PASS_ENTRY_STRUCT_tag> entries;
     std::vector<LINE_SLOT_STRUCT_tag> slots;
     std::vector<uint8_t> slot_data;
-    std::vector<uint8_t> line_buffer, packed_buffer, blank_buffer;
+    std::vector<uint8_t> line_buffer, packed_buffer, blank_buffer, encoded_lines;
+    std::vector<size_t> encoded_lengths;
     std::vector<int16_t> bottom_feeds;
     std::vector<std::vector<uint8_t>> lines;  // the page, one plane
     std::vector<uint8_t> stream;
@@ -115,6 +116,14 @@ struct SyntheticWeave {
         c.packed_buffer_size = packed_buffer.size();
         c.blank_buffer_size = blank_buffer.size();
         c.slot_bytes = b;
+        // Room to encode every nozzle line of a plane (two bytes per byte at
+        // most), as the engine allocates it for layouts without packing.
+        encoded_lines.assign(static_cast<size_t>(nozzles) * (2 * b + 2), 0);
+        encoded_lengths.assign(static_cast<size_t>(nozzles), 0);
+        c.encoded_lines = encoded_lines.data();
+        c.encoded_lengths = encoded_lengths.data();
+        c.encoded_stride = 2 * b + 2;
+        c.encoded_count = nozzles;
     }
 
     // Random page content: most lines carry dots between zero margins, some

@@ -2,8 +2,8 @@
 // pseudo-random dots goes in through QV_Open2 / QV_PutLines / QV_Close, and
 // the printer stream, read back twice (by a small reader here and by the
 // stream decoder), must put every stored dot of every plane on the paper
-// exactly once, with nothing printed twice and no error on the way.  Short
-// pages the engine cannot plan must be refused at open, and the modes the
+// exactly once, with nothing printed twice and no error on the way.  A page
+// shorter than the engine can plan is refused at open, and the modes the
 // tables make unopenable are listed with the reason.
 #include <gtest/gtest.h>
 
@@ -233,7 +233,7 @@ Outcome run_page(const PageCase& pc) {
         }
         RASTER_INPUT_STRUCT_tag in{};
         in.kind = 1;
-        in.data.block = &block;
+        in.data = &block;
         if (QV_PutLines(c, &in, 0, 1, 0) != 1)
             out.failure = "QV_PutLines failed at line " + std::to_string(first) + " with error " +
                           std::to_string(c->pass_state.error);
@@ -327,8 +327,9 @@ std::vector<PageCase> page_cases() {
         const int32_t head_lines = 90 * (m.vres / 120);
         cases.push_back({m, 0, 2 * head_lines + 331, 32, seed++});
         cases.push_back({m, 3, 3 * head_lines + 46, 16, seed++});
-        // A short page, shorter than the top transition and the head (see
-        // ShortPagesAreRefusedOrPrinted for the modes that cannot plan one).
+        // A short page, shorter than the top transition and the head, for the
+        // weaves that can plan one (ShortPagesAreRefusedOrPrinted has the
+        // shortest page of the others).
         if (!m.zone8 && m.weave_id != 224) cases.push_back({m, 3, 37, 16, seed++});
     }
     return cases;
@@ -336,33 +337,6 @@ std::vector<PageCase> page_cases() {
 
 INSTANTIATE_TEST_SUITE_P(AllModes, ShippedWeave, ::testing::ValuesIn(page_cases()),
                          [](const ::testing::TestParamInfo<PageCase>& p) { return case_name(p.param); });
-
-// Pages shorter than about one head height plus the top and bottom
-// transitions, which the bottom planning cannot place below the body's
-// passes: the six-zone pages (which also keep a bottom margin of 94 / 360
-// inch outside their nominal lines) and 1440 x 720 pages (weave 224) below
-// one head height of 540 lines.  The engine refuses them at open; a page it
-// opens must print every dot exactly once.  Any other outcome is a known
-// failure: the test is then skipped with what went wrong.
-struct ShortPage {
-    PageCase page;
-    const char* why;
-};
-
-std::vector<ShortPage> short_pages() {
-    std::vector<ShortPage> list;
-    uint32_t seed = 100;
-    for (const Mode& m : kModes) {
-        if (m.zone8)
-            list.push_back({{m, 3, 37 + 94 * (m.vres / 360), 16, seed++},
-                            "short six-zone page: the bottom planning fails"});
-        if (m.weave_id == 224 && !m.zone8)
-            list.push_back({{m, 0, 400, 16, seed++},
-                            "shorter than one head height: the bottom transition starts above the "
-                            "body's first pass"});
-    }
-    return list;
-}
 
 // Pages near one head height, which used to be refused at open: the bottom
 // transition started above the last pass of the top transition, or above the
@@ -398,14 +372,33 @@ TEST(ShippedWeave, ShortPagesNearOneHeadHeightPrint) {
     }
 }
 
+// Pages around the shortest page each weave can plan: one line shorter is
+// refused at open, the shortest one prints every dot exactly once.  The
+// six-zone pages keep a bottom margin of 94 / 360 inch outside their nominal
+// lines; weave 224 needs about one head height and its transitions.
 TEST(ShippedWeave, ShortPagesAreRefusedOrPrinted) {
-    std::string known;
-    for (const ShortPage& k : short_pages()) {
-        const Outcome o = run_page(k.page);
-        if (!o.failure.empty() && o.failure != "open failed")
-            known += case_name(k.page) + ": " + o.failure + " (" + k.why + ")\n";
+    struct Shortest {
+        int32_t weave_id;
+        bool zone8;
+        int head;
+        int32_t lines;  // the shortest page that opens
+    };
+    const Shortest shortest[] = {
+        {224, false, 0, 510}, {206, true, 3, 304}, {207, true, 3, 608},  {208, true, 3, 590},
+        {218, true, 3, 777},  {210, true, 3, 587}, {211, true, 3, 1173},
+    };
+    uint32_t seed = 100;
+    for (const Shortest& sh : shortest) {
+        for (const Mode& m : kModes) {
+            if (m.weave_id != sh.weave_id || m.zone8 != sh.zone8) continue;
+            const PageCase refused{m, sh.head, sh.lines - 1, 16, seed++};
+            EXPECT_EQ(run_page(refused).failure, "open failed") << case_name(refused);
+            const PageCase printed{m, sh.head, sh.lines, 16, seed++};
+            const Outcome o = run_page(printed);
+            EXPECT_EQ(o.failure, "") << case_name(printed);
+            EXPECT_GT(o.passes, 0) << case_name(printed);
+        }
     }
-    if (!known.empty()) GTEST_SKIP() << "known failures:\n" << known;
 }
 
 // Records the tables cannot open, each with the reason.

@@ -2,9 +2,12 @@
 // counts and bounds, and the slot pool's round-robin groups and lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "driver/output/weave/weave_slots.h"
+#include "reference_forms.h"
 #include "weave_test_tables.h"
 
 namespace inkdrv::test {
@@ -255,6 +258,53 @@ TEST(SlotPool, InputPlaneOrderByHeadCode) {
     EXPECT_EQ(input_plane_of(1, 0), 3);
     EXPECT_EQ(input_plane_of(2, 0), 0);
     EXPECT_EQ(input_plane_of(2, 2), 2);
+}
+
+// The stores with memset, memcpy and word scans answer the byte-by-byte
+// forms' bytes, blank counts and refusals: forward and mirrored, with and
+// without a bit shift, 1 and 2 bits per pixel, lines that fit exactly, by a
+// byte more or a byte less, and lines with long blank margins.
+TEST(LineStore, StoresMatchTheByteByByteForms) {
+    std::mt19937 rng(99);
+    size_t cases = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const int32_t source_bytes = static_cast<int32_t>(rng() % 120);
+        const int32_t leading = static_cast<int32_t>(rng() % 4 == 0 ? rng() % 6 : 0);
+        const int32_t bits = static_cast<int32_t>(rng() % 3 == 0 ? rng() % 40 : (rng() % 5) * 8);
+        const int32_t pad = static_cast<int32_t>(rng() % 4);
+        const bool mirror = rng() % 2 == 0;
+        const int32_t bpp = 1 + static_cast<int32_t>(rng() % 2);
+        // Around the exact fit, or roomy.
+        const int32_t need = source_bytes + leading + bits / 8 + (bits % 8 != 0 ? 1 : 0) + (mirror ? pad : 0);
+        const int32_t line_bytes = std::max(0, need + static_cast<int32_t>(rng() % 5) - 2 +
+                                                   (rng() % 4 == 0 ? static_cast<int32_t>(rng() % 40) : 0));
+        std::vector<uint8_t> source(static_cast<size_t>(source_bytes));
+        const size_t lead = rng() % 3 == 0 ? rng() % (source.size() + 1) : 0;
+        const size_t tail = rng() % 3 == 0 ? rng() % (source.size() + 1) : 0;
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = (i < lead || i + tail >= source.size() || rng() % 4 == 0) ? 0 : static_cast<uint8_t>(rng());
+        std::vector<uint8_t> want(static_cast<size_t>(line_bytes) + 16, 0xEE), got = want;
+        const test::ReferenceStore w =
+            mirror ? test::reference_store_mirrored(want.data() + 8, line_bytes, source.data(), source_bytes,
+                                                    leading, bits, pad, bpp)
+                   : test::reference_store_forward(want.data() + 8, line_bytes, source.data(), source_bytes,
+                                                   leading, bits);
+        const PlaneStoreResult g =
+            mirror ? store_plane_mirrored(got.data() + 8, line_bytes, source.data(), source_bytes, leading,
+                                          bits, pad, bpp)
+                   : store_plane_forward(got.data() + 8, line_bytes, source.data(), source_bytes, leading, bits);
+        ASSERT_EQ(g.ok, w.ok) << trial;
+        // Nothing is written outside the line.
+        ASSERT_TRUE(std::all_of(got.begin(), got.begin() + 8, [](uint8_t b) { return b == 0xEE; }));
+        ASSERT_TRUE(std::all_of(got.end() - 8, got.end(), [](uint8_t b) { return b == 0xEE; }));
+        if (!w.ok) continue;
+        ASSERT_EQ(got, want) << trial;
+        ASSERT_EQ(g.has_data, w.has_data);
+        ASSERT_EQ(g.left_blank, w.left_blank);
+        ASSERT_EQ(g.right_blank, w.right_blank);
+        ++cases;
+    }
+    EXPECT_GT(cases, 100000u);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST(PlaneOffsets, PageDescriptor) {
     PAGE_INFO_STRUCT_tag d0{0, {&short_page}};
     EXPECT_EQ(weave_load_page_descriptor(m.ctx, &d0), 0);
     PAGE_INFO0_STRUCT_tag long_page{9000, 2};
-    d0.data.kind0 = &long_page;
+    d0.data = &long_page;
     ASSERT_EQ(weave_load_page_descriptor(m.ctx, &d0), 1);
     EXPECT_EQ(m.ctx->head.long_page, 1);
     EXPECT_EQ(m.ctx->mode.page_extra, 2);
@@ -326,7 +326,7 @@ TEST(PlaneOffsets, PageDescriptor) {
     // A list with resolution 0 is refused.
     const int16_t zero[13] = {0, 1};
     PAGE_INFO1_STRUCT_tag kz{7920, 0, nullptr, zero};
-    d1.data.kind1 = &kz;
+    d1.data = &kz;
     EXPECT_EQ(weave_load_page_descriptor(m.ctx, &d1), 0);
 }
 

@@ -1,4 +1,4 @@
-// Directory C: ids, formats, the values typed in, and the column tables
+// Directory C: ids, formats, the fixed values, and the column tables
 // checked against their rule.
 #include "driver/resources/weave/weave_tables.h"
 

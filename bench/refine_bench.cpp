@@ -1,0 +1,202 @@
+// Throughput of the Refine engine's band halftoner of modes 2 and 5 on a
+// full A4 colour page at 1440 x 720 dpi (720 dpi RGB input, one input pixel
+// for two dots), and the same page through the library's function interface
+// once every piece of the colour path is in.  Counters: seconds per page and
+// input megabytes per second.  Target: at most 2 s of one core for the page.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/common/bytes.h"
+#include "driver/halftone/halftone_engines.h"
+#include "driver/resources/directory_a/directory_a.h"
+#include "libinkdrv.h"
+
+namespace {
+
+constexpr int kInputWidth = 5953;   // 210 mm at 720 dpi
+constexpr int kInputRows = 8417;    // 297 mm at 720 dpi
+constexpr int kDots = 2 * kInputWidth;
+constexpr int kBandRows = 256;      // distinct input rows, used in turn
+
+// A photo-like RGB page: soft colour fields, gradients and grain.
+std::vector<std::vector<uint8_t>> PhotoRows() {
+    std::vector<std::vector<uint8_t>> rows(kBandRows, std::vector<uint8_t>(3 * kInputWidth));
+    uint32_t grain = 0x9E3779B9u;
+    for (int y = 0; y < kBandRows; ++y) {
+        for (int x = 0; x < kInputWidth; ++x) {
+            const double u = double(x) / kInputWidth, v = double(y) / kBandRows;
+            for (int c = 0; c < 3; ++c) {
+                grain = grain * 1664525u + 1013904223u;
+                double level = 0.55 + 0.35 * std::sin(5.0 * u + 2.1 * c) * std::cos(3.0 * v + c) +
+                               0.1 * std::sin(31.0 * u * v + c);
+                level += (double((grain >> 24) & 15) - 7.5) / 255.0;
+                rows[size_t(y)][size_t(3 * x + c)] = uint8_t(std::clamp(level, 0.0, 1.0) * 255.0);
+            }
+        }
+    }
+    return rows;
+}
+
+// A 17-node colour LUT of six inks from RGB: grey component to black, the
+// rest split between dark and light cyan and magenta and yellow.
+struct Lut {
+    COLOR_LUT_STRUCT_tag desc{};
+    std::vector<uint8_t> data;
+    Lut() {
+        const int n = 17;
+        desc.channels = 6;
+        desc.dot_gain_a = 300;
+        desc.dot_gain_b = 100;
+        for (int axis = 0; axis < 3; ++axis) {
+            desc.nodes[axis] = n;
+            for (int i = 0; i < n; ++i) desc.node_pos[axis][i] = uint8_t(i == n - 1 ? 255 : i * 16);
+        }
+        desc.nodes[3] = 1;
+        for (int i0 = 0; i0 < n; ++i0)
+            for (int i1 = 0; i1 < n; ++i1)
+                for (int i2 = 0; i2 < n; ++i2) {
+                    const int c = 255 - desc.node_pos[0][i0], m = 255 - desc.node_pos[0][i1],
+                              y = 255 - desc.node_pos[0][i2];
+                    const int k = std::min({c, m, y});
+                    const int cc = c - k, mm = m - k;
+                    data.push_back(uint8_t(k));
+                    data.push_back(uint8_t(std::max(0, cc - 128) * 2 > 255 ? 255 : std::max(0, cc - 128) * 2));
+                    data.push_back(uint8_t(std::min(cc, 128) * 2 > 255 ? 255 : std::min(cc, 128) * 2));
+                    data.push_back(uint8_t(std::max(0, mm - 128) * 2 > 255 ? 255 : std::max(0, mm - 128) * 2));
+                    data.push_back(uint8_t(std::min(mm, 128) * 2 > 255 ? 255 : std::min(mm, 128) * 2));
+                    data.push_back(uint8_t(y - k));
+                }
+        desc.grid = data.data();
+        desc.ht_id = 200;
+        desc.smb_id = 230;
+    }
+};
+
+// The built-in dot-size table, or a plain split when it is not built in.
+std::vector<uint8_t> SmbTable() {
+    const inkdrv::ResourceBlob blob = inkdrv::find_resource(230);
+    if (blob.data != nullptr) return std::vector<uint8_t>(blob.data, blob.data + blob.size);
+    std::vector<uint8_t> t(32 + 512 * 6, 0);
+    const uint8_t sig[4] = {0xFB, 0x69, 0xF7, 0xDC};
+    std::memcpy(t.data() + 4, sig, 4);
+    inkdrv::write_le32(t.data() + 8, 3);
+    inkdrv::write_le16(t.data() + 16, 3);
+    inkdrv::write_le16(t.data() + 18, 512);
+    inkdrv::write_le16(t.data() + 20, 16);
+    inkdrv::write_le16(t.data() + 22, 4);
+    for (int i = 0; i < 512; ++i) {
+        const int a = std::min(8 * i, 4080), s = std::min(a, 1360), m = std::min(a - s, 1360);
+        inkdrv::write_le16(t.data() + 32 + 6 * i, uint32_t(s));
+        inkdrv::write_le16(t.data() + 34 + 6 * i, uint32_t(m));
+        inkdrv::write_le16(t.data() + 36 + 6 * i, uint32_t(a - s - m));
+    }
+    return t;
+}
+
+// Argument: 0 the photo-like page, 1 white, 2 mid grey.
+void BM_RefineBand2x1_A4(benchmark::State& state) {
+    auto rows = PhotoRows();
+    if (state.range(0) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(0) == 1 ? 255 : 128));
+    Lut lut;
+    const std::vector<uint8_t> smb = SmbTable();
+    const inkdrv::ResourceBlob mask = inkdrv::find_resource(702);
+    HALFTONE_PARAM_STRUCT_tag p{};
+    p.halftone_code = 1;
+    p.color_kind = 1;
+    p.ink_kind = 3;
+    p.hres = 1440;
+    p.vres = 720;
+    p.bits_per_dot = 2;
+    p.repeat_code = 1;
+    p.line_width = kDots;
+    const uint32_t stride = (kDots + 3) / 4;
+    std::vector<uint8_t> out0(6 * size_t(stride)), out1(6 * size_t(stride));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const COLOR_LUT_STRUCT_tag* luts[2] = {&lut.desc, nullptr};
+        void* h = nullptr;
+        int next = 0;
+        if (Refine_HalftoneCreate(&p, luts, nullptr, &next, &h) != 0 ||
+            Refine_HalftoneSetTable(h, nullptr, 0, &next) != 0 ||
+            Refine_HalftoneSetTable(h, mask.data, mask.size, &next) != 0 ||
+            Refine_HalftoneSetTable(h, smb.data(), smb.size(), &next) != 0) {
+            state.SkipWithError("engine set-up failed");
+            Refine_HalftoneDestroy(h);
+            break;
+        }
+        state.ResumeTiming();
+        for (int y = 0; y < kInputRows; y += 2) {
+            const uint8_t* in[4] = {rows[size_t(y % kBandRows)].data(), rows[size_t((y + 1) % kBandRows)].data(),
+                                    nullptr, nullptr};
+            uint8_t* out[2] = {out0.data(), out1.data()};
+            const uint32_t lines = y + 1 < kInputRows ? 2 : 1;
+            if (Refine_HalftoneProcess(h, in, out, stride, 0, kDots, 0, lines, uint32_t(y), 0, nullptr) != 0) {
+                state.SkipWithError("band refused");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(out0.data());
+        state.PauseTiming();
+        Refine_HalftoneDestroy(h);
+        state.ResumeTiming();
+    }
+    state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
+                                                                                      benchmark::Counter::kInvert);
+    state.counters["input_MB/s"] = benchmark::Counter(double(state.iterations()) * kInputWidth * 3.0 * kInputRows / 1e6,
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RefineBand2x1_A4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole page through libprt_: colour tables, band processing, the
+// halftoner, weave and the printer stream (written to /dev/null).
+void BM_LibprtColourPage_A4_1440x720(benchmark::State& state) {
+    const auto rows = PhotoRows();
+    std::vector<uint8_t> block(size_t(3) * kInputWidth * kBandRows);
+    for (int y = 0; y < kBandRows; ++y)
+        std::memcpy(&block[size_t(y) * 3 * kInputWidth], rows[size_t(y)].data(), 3 * size_t(kInputWidth));
+    for (auto _ : state) {
+        std::FILE* f = std::fopen("/dev/null", "w");
+        PRT_INIT_STRUCT_tag init{};
+        init.stream = f;
+        init.paper_size = "A4";
+        init.color = "COLOR";
+        init.resolution = "720";
+        init.direction = "OFF";
+        init.paper_source = "AUTO";
+        init.media = "LUDRA";
+        init.quality = "PHOTO1440";
+        init.paper_width = 5952;
+        init.paper_length = 8418;
+        init.image_width = kInputWidth;
+        init.image_height = kInputRows;
+        init.weave = "ON";
+        init.ink_set = "DEFAULT";
+        init.page_extent = "NONE";
+        PRT_HANDLE_STRUCT_tag* h = nullptr;
+        const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+        bool ok = libprt_init(&h, &init) == 0 && libprt_page_init(h, &page) == 0;
+        for (int y = 0; ok && y < kInputRows; y += kBandRows) {
+            const int n = std::min(kBandRows, kInputRows - y);
+            const PRT_OUT_STRUCT_tag out{kInputWidth, 3 * kInputWidth, n, block.data()};
+            ok = libprt_out(h, &out) == 0;
+        }
+        ok = ok && libprt_page_end(h, 1) == 0;
+        if (h != nullptr) libprt_end(h);
+        std::fclose(f);
+        if (!ok) {
+            state.SkipWithError("the colour page does not print yet (a piece of the colour path is missing)");
+            break;
+        }
+    }
+    state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
+                                                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibprtColourPage_A4_1440x720)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The frame shared by the Refine band halftoners: one band of one or two
+// output lines, walked in blocks of 2 dot columns x 2 lines.  Per block the
+// frame fetches the input pixels by the horizontal repeat code, tests for a
+// flat block, converts the colour through the dense ink LUT under an
+// alternating colour dither, and hands the six ink amounts to the mode's
+// block core, which ORs dot codes into fourteen dot words (16 dots each,
+// word 2k + n for ink slot k and line n).  Full words go to the planes four
+// bytes at a time; the first and last bytes of a band are merged.
+//
+// A mode supplies a Core type:
+//   static bool flat(const RefinePixels& p);          the flat-block test
+//   static void flat_colour(const RefinePixels& p, int32_t rgb[3]);
+//   template <bool kFlat>
+//   static void block(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k);
+// block() makes the dots of dot indexes k and k + 1 (kFlat: one amount set
+// in ink[0] for all four positions, slots whose amount is 0 left out of the
+// mask stage), drawing from c.mt in its fixed order.
+//
+// The random words of a call are drawn in this order: the generator word,
+// one discarded word, the colour word; then a colour word on every second
+// loop block (the first loop block draws), interleaved with the generators'
+// refills inside the block core.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/common/bytes.h"
+#include "driver/halftone/refine/refine_pixel.h"
+#include "driver/halftone/refine/refine_random.h"
+#include "driver/halftone/refine/refine_records.h"
+
+namespace inkdrv::refine {
+
+// The four pixels of a block: p0 line 0 first dot, p1 line 0 second dot, p2
+// line 1 first dot, p3 line 1 second dot; S the LUT-selector byte.
+struct RefinePixels {
+    int32_t R[4], G[4], B[4], S[4];
+};
+
+// The per-call working state a block core reads and updates.
+struct RefineBandCall {
+    const uint16_t* mask;
+    const SMB_STRUCT_tag* smb;  // cumulative dot-size table
+    const int32_t* curve;
+    MT_STATE_STRUCT_tag* mt;
+    const REFINE_ERR_LINES_STRUCT_tag* err;
+    DITHER_MASK_OFFSEST_STRUCT_tag offsets;  // per slot, advanced to the current block
+    uint32_t words[14];
+    uint32_t small[20], medium[20], big[20];  // 1, 2, 3 at the bits of dot i
+    uint32_t g;  // generator word, shared by every generator call of the band
+    uint32_t counters[14];
+    int32_t carries[70];  // five per generator
+    uint32_t histories[14];
+};
+
+// Clears error lines where this call's lines do not continue the previous
+// call's (line number, previous line number, previous end, x0).
+void refine_clear_err_lines(REFINE_STATE_STRUCT_tag* s);
+// Start values of the fourteen generator counters of a mode.
+void refine_decay_start(uint32_t counters[14], int32_t mode);
+// The first two carries of every generator of slots 0, 1, 3, 4, 5 into its
+// error line at x - 2 and x - 1.
+void refine_store_err_tail(int32_t x, const int32_t carries[70], const REFINE_ERR_LINES_STRUCT_tag* err);
+// Dots 0..first_dot-1 of the twelve words' low bytes replaced by the planes'
+// first bytes (line 0 and, with two lines, line 1).
+void refine_merge_dots(uint8_t bytes[12], uint8_t* const planes[14], int32_t first_dot, const int32_t* shift,
+                       uint32_t lines);
+// refine_merge_dots on the words' low bytes; each word becomes that byte.
+void refine_put_dots(uint8_t* const planes[14], int32_t first_dot, const int32_t* shift, uint32_t lines,
+                     uint32_t words[14]);
+// Six ink amounts (2 x LUT byte) of each of the four pixels under dither d.
+void refine_color_convert4(const RefinePixels& p, const COLOR_PRE_PAIR_STRUCT_tag* pre, const uint8_t* const luts[2],
+                           int32_t d, int32_t ink[4][12]);
+// Small, medium and big masks of dots 0-15 (entries 16-19 zero).
+void refine_make_masks(const int32_t* shift, uint32_t small[20], uint32_t medium[20], uint32_t big[20]);
+
+// Dense-grid node of an 8-bit value under dither d.
+inline int32_t dithered_node(const COLOR_PRE_PAIR_STRUCT_tag* pre, int32_t v, int32_t d) {
+    return pre[v].index + (pre[v].threshold <= d ? 1 : 0);
+}
+
+// The 8-byte LUT entry of a colour.
+inline const uint8_t* lut_entry(const uint8_t* lut, int32_t i0, int32_t i1, int32_t i2) {
+    return lut + ((static_cast<size_t>(i0) * LUT_GRID_SIZE + static_cast<size_t>(i1)) * LUT_GRID_SIZE +
+                  static_cast<size_t>(i2)) * 8;
+}
+
+namespace frame_detail {
+
+inline void take(RefinePixels& p, int pos, const uint8_t* rgb, const uint8_t* sel) {
+    p.R[pos] = rgb[0];
+    p.G[pos] = rgb[1];
+    p.B[pos] = rgb[2];
+    p.S[pos] = sel[0];
+}
+
+// The darker of two pixels (4R + 8G + B; a tie keeps the first).
+inline int darker(const uint8_t* rgb, int first, int second) {
+    const uint8_t* a = rgb + 3 * first;
+    const uint8_t* b = rgb + 3 * second;
+    return 4 * a[0] + 8 * a[1] + a[2] > 4 * b[0] + 8 * b[1] + b[2] ? second : first;
+}
+
+inline void step_pattern(const int32_t pattern[9], int& index) {
+    ++index;
+    if (pattern[index] < 0) index = 0;
+}
+
+// Writes `bytes` bytes of every dot word at the byte offset, line 1 before
+// line 0 of each slot (with one line both address the same plane, so line 0
+// stays).
+inline void write_words(uint8_t* const planes[14], size_t offset, const uint32_t words[14], int bytes) {
+    for (int k = 0; k < 6; ++k) {
+        for (int n = 1; n >= 0; --n) {
+            uint8_t* out = planes[2 * k + n] + offset;
+            const uint32_t w = words[2 * k + n];
+            for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
+        }
+    }
+}
+
+}  // namespace frame_detail
+
+template <class Core>
+int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
+    using namespace frame_detail;
+    const REFINE_BAND_STRUCT_tag& b = s->band;
+    if (b.width == 0) return 0;  // an empty band writes nothing
+
+    RefineBandCall c{};
+    const DITHER_MASK_INFO_STRUCT_tag info = s->mask_info;
+    c.mask = s->mask;
+    c.smb = s->smb_cum;
+    c.curve = s->curve;
+    c.mt = &s->mt;
+    c.err = &s->err;
+    const COLOR_PRE_PAIR_STRUCT_tag* pre = s->pre_pairs;
+    const uint8_t* const luts[2] = {s->lut[0], s->lut[1]};
+    const int32_t x0 = static_cast<int32_t>(b.x0);
+    const int32_t end = x0 + static_cast<int32_t>(b.width);
+    int32_t shift[19];
+    for (int i = 0; i < 19; ++i) shift[i] = DOT_SHIFT_TABLE[i];
+
+    c.g = random_word(c.mt);
+    refine_decay_start(c.counters, s->mode);
+    random_word(c.mt);
+    c.offsets = init_dither_offsets(info, x0, b.line_no);
+    uint8_t* planes[14];
+    set_plane_pointers(b.out, b.plane_stride, b.lines, s->ink_count, planes);
+    const int32_t wrap = info.width * info.height - 1;
+    int32_t r = static_cast<int32_t>(random_word(c.mt));
+    int32_t d = r & 0xFE;
+    const uint8_t* src[4];
+    get_source_lines(src, s);
+    int32_t pattern[9];
+    get_repeat_pattern(b.repeat_code, pattern);
+    refine_make_masks(shift, c.small, c.medium, c.big);
+    refine_clear_err_lines(s);
+    int pattern_index = 0;
+    int k = 0;
+    size_t offset = 0;
+    int32_t x = x0;
+    int32_t repeat = b.repeat_code;
+    RefinePixels px{};
+    int32_t ink[4][12] = {};
+
+    // Partial first byte.
+    const int32_t first_dot = b.first_dot;
+    if (first_dot == 1 || first_dot == 3) {
+        // One output dot before the byte's next block: one pixel per line
+        // (the darker of two with repeat code -1) for both dots of the block.
+        for (int l = 0; l < 2; ++l) {
+            if (repeat == -1) {
+                const int pick = darker(src[l], 0, 1);
+                take(px, 2 * l, src[l] + 3 * pick, src[2 + l] + pick);
+                src[l] += 6;
+                src[2 + l] += 2;
+            } else {
+                take(px, 2 * l, src[l], src[2 + l]);
+                if (pattern[pattern_index] != 0) {
+                    src[l] += 3;
+                    src[2 + l] += 1;
+                }
+            }
+            px.R[2 * l + 1] = px.R[2 * l];
+            px.G[2 * l + 1] = px.G[2 * l];
+            px.B[2 * l + 1] = px.B[2 * l];
+            px.S[2 * l + 1] = px.S[2 * l];
+        }
+        if (repeat != -1 && first_dot == 1) step_pattern(pattern, pattern_index);
+        x += 1;  // one dot of the band was made
+        refine_color_convert4(px, pre, luts, d, ink);
+        advance_dither_offsets(&c.offsets, wrap);
+        Core::template block<false>(x, ink, c, first_dot - 1);
+        refine_put_dots(planes, first_dot, shift, b.lines, c.words);
+        if (first_dot == 3) {
+            step_pattern(pattern, pattern_index);
+            step_pattern(pattern, pattern_index);
+        }
+        k = first_dot + 1;
+    } else if (first_dot == 2) {
+        refine_put_dots(planes, first_dot, shift, b.lines, c.words);
+        step_pattern(pattern, pattern_index);
+        k = 2;
+    }
+
+    bool draw = true;
+    bool prev_flat = false;
+    int32_t prev_rgb[3] = {0, 0, 0};
+    uint32_t prev_packed[3] = {0, 0, 0};
+    while (x < end) {
+        if (draw) {
+            draw = false;
+            r = static_cast<int32_t>(random_word(c.mt));
+            d = r & 0xFE;
+        } else {
+            draw = true;
+            d = 254 - d;
+            r >>= 2;
+        }
+        advance_dither_offsets(&c.offsets, wrap);
+        const int kk = k;
+        k += 2;
+        const bool last_single = x == end - 1;
+        if (last_single) repeat = 1;  // the block's second dot lies past the band
+
+        if (repeat == -1) {
+            for (int l = 0; l < 2; ++l) {
+                const int first = darker(src[l], 0, 1), second = darker(src[l], 2, 3);
+                take(px, 2 * l, src[l] + 3 * first, src[2 + l] + first);
+                take(px, 2 * l + 1, src[l] + 3 * second, src[2 + l] + second);
+                src[l] += 12;
+                src[2 + l] += 4;
+            }
+        } else if (repeat == 0) {
+            for (int l = 0; l < 2; ++l) {
+                take(px, 2 * l, src[l], src[2 + l]);
+                take(px, 2 * l + 1, src[l] + 3, src[2 + l] + 1);
+                src[l] += 6;
+                src[2 + l] += 2;
+            }
+        } else {
+            const bool advance = pattern[pattern_index] != 0;
+            for (int l = 0; l < 2; ++l) {
+                take(px, 2 * l, src[l], src[2 + l]);
+                take(px, 2 * l + 1, src[l], src[2 + l]);
+                if (advance) {
+                    src[l] += 3;
+                    src[2 + l] += 1;
+                }
+            }
+            step_pattern(pattern, pattern_index);
+        }
+
+        if (Core::flat(px)) {
+            const bool near = prev_flat && (px.R[0] - prev_rgb[0] <= 8 && prev_rgb[0] - px.R[0] <= 8) &&
+                              (px.G[0] - prev_rgb[1] <= 8 && prev_rgb[1] - px.G[0] <= 8) &&
+                              (px.B[0] - prev_rgb[2] <= 20 && prev_rgb[2] - px.B[0] <= 20);
+            prev_rgb[0] = px.R[0];
+            prev_rgb[1] = px.G[0];
+            prev_rgb[2] = px.B[0];
+            int32_t rgb[3];
+            Core::flat_colour(px, rgb);
+            const uint8_t* e = lut_entry(luts[px.S[0] == 1 ? 0 : 1], dithered_node(pre, rgb[0], d),
+                                         dithered_node(pre, rgb[1], d), dithered_node(pre, rgb[2], d));
+            const uint32_t w0 = read_le32(e), w1 = read_le32(e + 4);
+            // Slots 0, 1, 3, 4, 5 as two 10-bit fields a word (4 x byte).
+            uint32_t packed[3] = {(w0 & 0xFF00FF00u) >> 6, (w0 & 0x00FF00FFu) << 2, (w1 & 0xFF00FF00u) >> 6};
+            if (near) {
+                // Nearly the colour of the previous flat block: the running
+                // mean, rounded up when the colour word's bit 0 is set.
+                const uint32_t round = static_cast<uint32_t>(r & 1) * 0x10001u;
+                for (int i = 0; i < 3; ++i) packed[i] = ((packed[i] + prev_packed[i] + round) >> 1) & 0x03FF03FFu;
+            }
+            for (int i = 0; i < 3; ++i) prev_packed[i] = packed[i];
+            ink[0][0] = static_cast<int32_t>(packed[0] >> 17);
+            ink[0][1] = static_cast<int32_t>((packed[0] >> 1) & 0x1FF);
+            ink[0][2] = static_cast<int32_t>((w1 & 0x00FF0000u) >> 15);
+            ink[0][3] = static_cast<int32_t>(packed[2] >> 17);
+            ink[0][4] = static_cast<int32_t>(packed[1] >> 17);
+            ink[0][5] = static_cast<int32_t>((packed[1] >> 1) & 0x1FF);
+            prev_flat = true;
+            Core::template block<true>(x, ink, c, kk);
+        } else {
+            prev_flat = false;
+            refine_color_convert4(px, pre, luts, d, ink);
+            Core::template block<false>(x, ink, c, kk);
+        }
+        if (last_single) {
+            // The duplicated dot past the band's end is not printed.
+            for (uint32_t& w : c.words) w &= ~c.big[kk + 1];
+        }
+        if (k == 16) {
+            k = 0;
+            write_words(planes, offset, c.words, 4);
+            for (uint32_t& w : c.words) w = 0;
+            offset += 4;
+        }
+        x += 2;
+    }
+
+    refine_store_err_tail(x, c.carries, c.err);
+    const int n = static_cast<int>(((static_cast<uint32_t>(first_dot) + b.width) % 16 + 3) / 4);
+    if (n > 0 && k != 0) write_words(planes, offset, c.words, n);
+    return 0;
+}
+
+}  // namespace inkdrv::refine
