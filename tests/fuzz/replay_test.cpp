@@ -27,12 +27,16 @@ const Target kTargets[] = {{"libprt_job", &FuzzLibprtJob},
                            {"decoder", &FuzzDecoder},
                            {"image_reader", &FuzzImageReader}};
 
+// The files of tests/fuzz/<kind>/<target> and of tests/fuzz/<kind>/fuzz_<target>
+// (seeds kept under the target's program name).
 std::vector<fs::path> Inputs(const std::string& kind, const std::string& target) {
     std::vector<fs::path> files;
-    const fs::path dir = fs::path(INKDRV_SOURCE_DIR) / "tests" / "fuzz" / kind / target;
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path());
+    for (const std::string& name : {target, "fuzz_" + target}) {
+        const fs::path dir = fs::path(INKDRV_SOURCE_DIR) / "tests" / "fuzz" / kind / name;
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) files.push_back(e.path());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -1,14 +1,22 @@
-// The weave engine's exported entry points on the built-in weave tables:
-// an open with any head, resolutions, media, flags, output x, line length,
-// page lines and page descriptor; then up to 40 calls of lines (both block
-// forms, blank or not, with the end flag), options and information; the
-// memory sizes of the same page; and the close.  Every line block is backed
-// by the bytes its plane pointers, row length and line count describe.
+// The weave engine's exported entry points (the public weave header) on
+// the built-in weave tables: an open with any head, resolutions, media,
+// flags, output x, line length, page lines (any 32-bit value now and then)
+// and page descriptor; then up to 40 calls of lines (both block forms, blank
+// or not, at the next line or any 32-bit line, with the end flag), options
+// and information; the memory sizes of the same page; and the close.  Every
+// line block is backed by the bytes its plane pointers, row length and line
+// count describe.
+//
+// Input layout: head index, [flag, hres], [flag, vres], media u16, flags u16,
+// output x u16, line bytes u16, [page-lines kind: >= 248 a u32 follows, else
+// a u16 (modulo 2400)], write-failure flag, then the page descriptor and the
+// calls (see below).
+#include <algorithm>
+#include <climits>
 #include <vector>
 
-#include "driver/output/spool/spooler.h"
-#include "driver/output/weave/weave_records.h"
 #include "fuzz_targets.h"
+#include "libinkdrv_weave.h"
 
 namespace inkfuzz {
 
@@ -34,7 +42,9 @@ int FuzzWeave(const uint8_t* data, size_t size) {
     const uint32_t flags = in.U16();
     const uint32_t output_x = in.U16() % 3000;
     const uint32_t bytes_per_line = in.U16() % 400;
-    const long page_lines = static_cast<long>(in.U16() % 2400) - (in.U8() == 255 ? 3000 : 0);
+    const uint8_t lines_kind = in.U8();
+    const long page_lines = lines_kind >= 248 ? static_cast<long>(static_cast<int32_t>(in.U32()))
+                                              : static_cast<long>(in.U16() % 2400);
     int writes = in.Bit() ? 0 : -1;
     HOST_BLOCK_STRUCT_tag host{0, &writes, &Accept};
 
@@ -49,8 +59,8 @@ int FuzzWeave(const uint8_t* data, size_t size) {
     PAGE_INFO_STRUCT_tag info{};
     const uint8_t info_kind = in.U8() % 4;
     info.kind = info_kind == 3 ? 2 : info_kind == 2 ? 1 : 0;
-    if (info_kind == 1) info.data.kind0 = &info0;
-    if (info_kind == 2) info.data.kind1 = &info1;
+    if (info_kind == 1) info.data = &info0;
+    if (info_kind == 2) info.data = &info1;
 
     unsigned long sizes[4] = {0, 0, 0, 0};
     QV_MemSize2(head, hres, vres, media, flags, bytes_per_line, page_lines, &host, info_kind == 0 ? nullptr : &info,
@@ -78,8 +88,8 @@ int FuzzWeave(const uint8_t* data, size_t size) {
         const int32_t count = 1 + static_cast<int32_t>(in.U8() % 16);
         const int32_t row = static_cast<int32_t>(bytes_per_line) + static_cast<int32_t>(in.U8() % 8);
         const std::vector<uint8_t> bytes = in.Bytes(static_cast<size_t>(row) * static_cast<size_t>(count) + 8);
-        const int32_t first = in.U8() == 255 ? static_cast<int32_t>(in.U16()) - 1000 : next_line;
-        next_line = first + count;
+        const int32_t first = in.U8() == 255 ? static_cast<int32_t>(in.U32()) : next_line;
+        next_line = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count, INT32_MAX));
         const bool end = in.U8() >= 240;
         const int may_print = in.Bit() ? 1 : 0;
         const int blank = in.U8() >= 224 ? 1 : 0;
@@ -90,7 +100,7 @@ int FuzzWeave(const uint8_t* data, size_t size) {
             block.first_line = first;
             block.line_count = count;
             for (const uint8_t*& p : block.planes) p = bytes.data();
-            const RASTER_INPUT_STRUCT_tag input{in.U8() == 255 ? 7 : 1, {&block}};
+            const RASTER_INPUT_STRUCT_tag input{in.U8() == 255 ? 7 : 1, &block};
             QV_PutLines(ctx, &input, end ? 1 : 0, may_print, blank);
         } else {
             LINE_BLOCK6_STRUCT_tag block{};

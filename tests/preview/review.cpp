@@ -152,15 +152,15 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
     // The box around every dot.
     int32_t x0 = page.width, y0 = page.height, x1 = -1, y1 = -1;
     for (const Ink& ink : inks) {
-        if (ink.plane->dots.size() != static_cast<size_t>(page.width) * static_cast<size_t>(page.height)) continue;
-        for (int32_t y = 0; y < page.height; ++y) {
-            const uint8_t* row = ink.plane->dots.data() + static_cast<size_t>(y) * static_cast<size_t>(page.width);
-            for (int32_t x = 0; x < page.width; ++x) {
+        const auto& rows = ink.plane->rows;
+        for (size_t y = 0; y < rows.size(); ++y) {
+            const std::vector<uint8_t>& row = rows[y];
+            for (size_t x = 0; x < row.size(); ++x) {
                 if (row[x] == 0) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x + 1);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y + 1);
+                x0 = std::min(x0, static_cast<int32_t>(x));
+                x1 = std::max(x1, static_cast<int32_t>(x) + 1);
+                y0 = std::min(y0, static_cast<int32_t>(y));
+                y1 = std::max(y1, static_cast<int32_t>(y) + 1);
             }
         }
     }
@@ -200,7 +200,7 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
             uint64_t sum = 0;
             for (int32_t y = d_rect.y0; y < d_rect.y1; ++y)
                 for (int32_t x = d_rect.x0; x < d_rect.x1; ++x) {
-                    const uint8_t v = page.at(ink.plane->key, y, x);
+                    const uint8_t v = ink.plane->at(y, x);
                     if (v == 0) continue;
                     sum += v;
                     if (pr.dots++ == 0 || y < pr.first_y || (y == pr.first_y && x < pr.first_x)) {
