@@ -3,7 +3,9 @@
 // and in grey (grey rows), one core, the stream written to /dev/null.  The
 // page is the test chart across the printable area (a quarter of its length,
 // four times), at the mode's input resolution: 720 dpi for every colour mode
-// but the two plain-media ones, which take 120 and 360 dpi.
+// but the two plain-media ones, which take 120 and 360 dpi.  TallPage prints
+// a page of A4 width and four A4 lengths at 1440 x 720: its peak memory must
+// be the A4 page's, as a job's memory does not grow with the page length.
 //
 // Reported per mode: seconds per page (the CPU time of one iteration), input
 // MB/s (bytes_per_second), and peak_MB, the most heap memory the job held
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chart/chart.h"
@@ -106,22 +109,25 @@ constexpr int32_t kA4Length = 2970;
 
 struct PageInput {
     int32_t width = 0;     // pixels
+    int32_t paper_length = 0;  // dots at the input resolution
     int32_t height = 0;    // rows
     int32_t tile_rows = 0;
     int channels = 3;
     std::vector<uint8_t> tile;  // tile_rows rows, repeated down the page
 };
 
-const PageInput& InputFor(int32_t resolution, int channels) {
-    static std::map<std::pair<int32_t, int>, std::unique_ptr<PageInput>> cache;
-    auto& slot = cache[{resolution, channels}];
+const PageInput& InputFor(int32_t resolution, int channels, int lengths) {
+    static std::map<std::tuple<int32_t, int, int>, std::unique_ptr<PageInput>> cache;
+    auto& slot = cache[{resolution, channels, lengths}];
     if (slot) return *slot;
     slot = std::make_unique<PageInput>();
     PageInput& in = *slot;
     const int32_t m = 42 * resolution / 360;
     in.width = static_cast<int32_t>(int64_t{kA4Width} * resolution / 254) - 2 * m;
-    in.height = static_cast<int32_t>(int64_t{kA4Length} * resolution / 254) - 2 * m;
-    in.tile_rows = (in.height + 3) / 4;
+    const int32_t a4_length = static_cast<int32_t>(int64_t{kA4Length} * resolution / 254);
+    in.paper_length = a4_length * lengths;
+    in.height = in.paper_length - 2 * m;
+    in.tile_rows = (a4_length - 2 * m + 3) / 4;
     in.channels = channels;
     const inkchart::Chart chart = inkchart::MakeChart(in.width, in.tile_rows);
     if (channels == 3) {
@@ -144,8 +150,8 @@ struct BenchMode {
     int32_t input_res;
 };
 
-void PrintPage(benchmark::State& state, BenchMode mode, bool color) {
-    const PageInput& in = InputFor(mode.input_res, color ? 3 : 1);
+void PrintPage(benchmark::State& state, BenchMode mode, bool color, int lengths) {
+    const PageInput& in = InputFor(mode.input_res, color ? 3 : 1, lengths);
     std::FILE* sink = std::fopen("/dev/null", "wb");
     if (sink == nullptr) {
         state.SkipWithError("cannot open /dev/null");
@@ -162,7 +168,7 @@ void PrintPage(benchmark::State& state, BenchMode mode, bool color) {
     init.media = mode.media.c_str();
     init.quality = mode.quality.c_str();
     init.paper_width = in.width + 2 * m;
-    init.paper_length = in.height + 2 * m;
+    init.paper_length = in.paper_length;
     init.left_margin = m;
     init.top_margin = m;
     init.image_width = in.width;
@@ -227,7 +233,12 @@ int Register() {
                                  "_" + m.quality;
         for (bool color : {true, false}) {
             benchmark::RegisterBenchmark(("A4Page/" + std::string(color ? "color/" : "grey/") + name).c_str(),
-                                         [m, color](benchmark::State& s) { PrintPage(s, m, color); })
+                                         [m, color](benchmark::State& s) { PrintPage(s, m, color, 1); })
+                ->Unit(benchmark::kSecond);
+        }
+        if (r->print_hres == 1440 && r->print_vres == 720) {
+            benchmark::RegisterBenchmark(("TallPage/color/" + name).c_str(),
+                                         [m](benchmark::State& s) { PrintPage(s, m, true, 4); })
                 ->Unit(benchmark::kSecond);
         }
     }

@@ -9,9 +9,8 @@
 #   chart.prn    the printer stream inkprint wrote for it
 #   preview.png  that stream read back by inkdecode, the inks composited as on
 #                paper (one pixel per printed dot)
-# Without options the chart prints in colour on A6 LUDRA at 720 x 720 dpi;
-# when this build's library has no halftone engine for that mode yet, it
-# prints in the colour draft mode (360 x 120 dpi) instead and says so.
+# Without options the chart prints in colour on A6 LUDRA at 720 x 720 dpi
+# (SFINE720); any options are inkprint's and replace that choice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,16 +28,7 @@ bin=build/release
 if [ $# -gt 0 ]; then
   "$bin/inkprint" "$@" "$out/chart.png" -o "$out/chart.prn"
 else
-  set +e
   "$bin/inkprint" --paper A6 --media LUDRA --quality SFINE720 "$out/chart.png" -o "$out/chart.prn"
-  rc=$?
-  set -e
-  if [ $rc -eq 4 ]; then
-    echo "sample: no halftone engine for LUDRA SFINE720 in this build; printing in the colour draft mode"
-    "$bin/inkprint" --paper A6 --quality DRAFT "$out/chart.png" -o "$out/chart.prn"
-  elif [ $rc -ne 0 ]; then
-    exit $rc
-  fi
 fi
 if ! "$bin/inkdecode" "$out/chart.prn" --png "$out/preview.png" >"$out/decode.txt"; then
   tail -n 20 "$out/decode.txt"

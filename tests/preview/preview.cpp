@@ -254,19 +254,17 @@ Printed PrintChart(const Mode& mode, const inkchart::Chart& chart, const std::st
     return p;
 }
 
-bool NotBuiltYet(const Printed& printed) {
-    const int code = printed.seen.failure_code;
-    return printed.exit == 4 && !printed.seen.failure.empty() && (code == 512 || code == -1);
+std::string EngineName(const Printed& printed) {
+    return printed.seen.engine_kind == kRefineEngine     ? "Refine"
+           : printed.seen.engine_kind == kOriginalEngine ? "Original"
+                                                         : "no";
 }
 
-std::string SkipReason(const Mode& mode, const Printed& printed) {
+std::string FailureReason(const Mode& mode, const Printed& printed) {
     std::string why = printed.seen.failure;
     if (why.empty()) why = printed.error.empty() ? "inkprint exited " + std::to_string(printed.exit) : printed.error;
     while (!why.empty() && why.back() == '\n') why.pop_back();
-    const char* engine = printed.seen.engine_kind == kRefineEngine     ? "Refine"
-                         : printed.seen.engine_kind == kOriginalEngine ? "Original"
-                                                                       : "no";
-    return mode.Text() + ": " + why + " [" + engine + " engine]";
+    return mode.Text() + ": " + why + " [" + EngineName(printed) + " engine]";
 }
 
 }  // namespace inkdrv::preview

@@ -68,15 +68,12 @@ struct Printed {
 // Prints the chart as one page of the mode on the paper through inkprint.
 Printed PrintChart(const Mode& mode, const inkchart::Chart& chart, const std::string& paper, Backend backend);
 
-// Whether the page failed because something behind the band seam is not
-// built yet: an engine (or one of its variants) answering 512, "unsupported
-// parameter", or a built-in resource that is not there.  Any other failure
-// is a fault.
-bool NotBuiltYet(const Printed& printed);
+// Why a mode's page did not print, from what the seams saw: the engine and
+// the step that refused (or inkprint's own message).
+std::string FailureReason(const Mode& mode, const Printed& printed);
 
-// Why a mode's page cannot print, from what the seams saw: the engine and
-// the step that refused.
-std::string SkipReason(const Mode& mode, const Printed& printed);
+// "Original", "Refine" or "no": the engine the page reached.
+std::string EngineName(const Printed& printed);
 
 // The page measured against the chart.
 struct PatchReading {

@@ -4,11 +4,10 @@
 // coverage rising step by step, the primaries and secondaries on their own
 // inks, no dot on white, the page and the chart where they were asked.
 //
-// A mode whose page cannot print because its halftone engine (or the
-// engine's variant for its resolutions) or its built-in data is not in the
-// library yet is reported as skipped, with the engine and the step that
-// refused; every other failure fails.  PreviewModes.List prints which modes
-// print.
+// Every mode must print: both halftone engines and all their variants are
+// in the library, so a page that does not print fails, naming the engine
+// and the step that refused.  PreviewModes.List prints every mode's page in
+// one table.
 //
 // The same check runs over a separating test double behind the band
 // processor, which shows that the whole path (host rows, band walk, weave,
@@ -49,7 +48,7 @@ TEST_P(ModePreview, PageMatchesTheChart) {
     const Mode& mode = GetParam();
     const inkchart::Chart chart = ChartFor(mode);
     const Printed printed = PrintChart(mode, chart, kPaper, Backend::kLibrary);
-    if (NotBuiltYet(printed)) GTEST_SKIP() << SkipReason(mode, printed);
+    ASSERT_EQ(printed.exit, 0) << FailureReason(mode, printed);
     const Review review = ReviewPage(mode, chart, printed);
     EXPECT_TRUE(review.problems.empty()) << mode.Text() << ":" << ProblemsText(review);
     std::cout << review.summary << "\n";
@@ -59,25 +58,26 @@ std::string ModeName(const ::testing::TestParamInfo<Mode>& info) { return info.p
 
 INSTANTIATE_TEST_SUITE_P(CompiledModes, ModePreview, ::testing::ValuesIn(CompiledModes()), ModeName);
 
-// Which modes print today, and why the others do not.
+// Every mode of the compiled tables prints: the table of what each page
+// used (engine, planes, inks) on the smallest chart.
 TEST(PreviewModes, List) {
-    int printing = 0, skipped = 0;
+    int printing = 0;
     std::string table;
+    const inkchart::Chart chart = inkchart::MakeChart(inkchart::kMinWidth, inkchart::kMinHeight);
     for (const Mode& mode : CompiledModes()) {
-        const Printed printed = PrintChart(mode, ChartFor(mode), kPaper, Backend::kLibrary);
+        const Printed printed = PrintChart(mode, chart, kPaper, Backend::kLibrary);
         if (printed.exit == 0) {
             ++printing;
-            table += "  prints   " + mode.Text() + "\n";
-        } else if (NotBuiltYet(printed)) {
-            ++skipped;
-            table += "  skipped  " + SkipReason(mode, printed) + "\n";
+            table += "  prints  " + mode.Text() + " [" + EngineName(printed) + " engine, " +
+                     std::to_string(printed.seen.planes) + " planes of " +
+                     std::to_string(printed.seen.bits_per_pixel) + " bits]\n";
         } else {
-            table += "  FAILS    " + SkipReason(mode, printed) + "\n";
-            ADD_FAILURE() << "a fault, not a missing engine: " << SkipReason(mode, printed);
+            table += "  FAILS   " + FailureReason(mode, printed) + "\n";
+            ADD_FAILURE() << FailureReason(mode, printed);
         }
     }
-    std::cout << "Modes of the compiled mode tables: " << printing << " print, " << skipped
-              << " wait for their engine\n"
+    std::cout << "Modes of the compiled mode tables: " << printing << " of " << CompiledModes().size()
+              << " print\n"
               << table;
 }
 

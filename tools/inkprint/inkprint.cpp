@@ -185,10 +185,15 @@ private:
         const size_t bpr = static_cast<size_t>(layout.image_width) * static_cast<size_t>(channels_);
         const int block = RowsPerBlock(bpr);
         rows_.resize(bpr * static_cast<size_t>(block));
-        for (int32_t y = 0; y < layout.image_height; y += block) {
-            const int n = std::min<int32_t>(block, layout.image_height - y);
+        for (int32_t y = 0; y < layout.rows; y += block) {
+            const int n = std::min<int32_t>(block, layout.rows - y);
             for (int k = 0; k < n; ++k) {
-                if (!scaler.NextRow(rows_.data() + bpr * static_cast<size_t>(k))) {
+                uint8_t* row = rows_.data() + bpr * static_cast<size_t>(k);
+                if (y + k >= layout.image_height) {
+                    std::memset(row, 255, bpr);  // white below the image
+                    continue;
+                }
+                if (!scaler.NextRow(row)) {
                     const std::string& e = in.reader->Error();
                     return Fail(kExitImage, in.name + ": image " + std::to_string(image) + ": " +
                                                 (e.empty() ? std::string("unexpected end") : e));
@@ -197,7 +202,7 @@ private:
             const PRT_OUT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data()};
             errno = 0;
             if (const int r = driver_.out(handle_, &out); r != 0) return LibraryFailure("libprt_out", r);
-            Progress(y + n, layout.image_height);
+            Progress(y + n, layout.rows);
         }
         errno = 0;
         if (const int r = driver_.page_end(handle_, 1); r != 0) return LibraryFailure("libprt_page_end", r);
