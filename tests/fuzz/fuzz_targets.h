@@ -29,8 +29,16 @@ public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(data != nullptr ? size : 0) {}
     bool empty() const { return pos_ >= size_; }
     uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
-    uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+    // Low byte first: the two reads are sequenced, so every compiler reads
+    // the same value from the same bytes.
+    uint16_t U16() {
+        const uint16_t low = U8();
+        return static_cast<uint16_t>(low | (U8() << 8));
+    }
+    uint32_t U32() {
+        const uint32_t low = U16();
+        return low | (static_cast<uint32_t>(U16()) << 16);
+    }
     bool Bit() { return (U8() & 1) != 0; }
     // A value in [0, n) (n > 0).
     uint32_t Below(uint32_t n) { return n <= 256 ? U8() % n : U32() % n; }

@@ -34,14 +34,19 @@ const char* Word(Input& in, int table) {
     return inkdrv::option_tables[table][pick % n].keyword;
 }
 
-// A size: mostly small, sometimes at or beyond what the library accepts.
-int32_t Size(Input& in, int32_t small) {
+// A size: mostly small, sometimes at or beyond what the library accepts;
+// with `tall`, now and then from tall to one and a half times it (pages
+// long enough for the weaves that need a head height and more).
+int32_t Size(Input& in, int32_t small, int32_t tall = 0) {
     const uint8_t pick = in.U8();
     switch (pick) {
         case 255: return -1;
         case 254: return INT_MAX;
         case 253: return INT_MIN;
         case 252: return (1 << 23) + 1;
+        case 251:
+            if (tall > 0) return tall + static_cast<int32_t>(in.U16() % static_cast<uint32_t>(tall / 2 + 1));
+            [[fallthrough]];
         default: return static_cast<int32_t>(in.U16() % static_cast<uint32_t>(small + 1));
     }
 }
@@ -105,9 +110,9 @@ int FuzzLibprtJob(const uint8_t* data, size_t size) {
                 init.left_margin = Margin(in);
                 init.top_margin = Margin(in);
                 init.paper_width = Size(in, 1200);
-                init.paper_length = Size(in, 600);
+                init.paper_length = Size(in, 600, 1200);
                 init.image_width = Size(in, 400);
-                init.image_height = Size(in, 100);
+                init.image_height = Size(in, 100, 520);
                 init.weave = Word(in, inkdrv::kOptWeave);
                 init.ink_set = Word(in, inkdrv::kOptInkSet);
                 init.page_extent = Word(in, inkdrv::kOptExtentKind);

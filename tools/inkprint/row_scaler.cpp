@@ -10,18 +10,6 @@ namespace {
 // Floor division for a positive divisor.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// Rounds the weights of one tap list to kScaleOne in total, the rounding
-// surplus going to the largest weight.
-void Normalise(int32_t* w, int32_t n) {
-    int32_t sum = 0;
-    int32_t largest = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sum += w[i];
-        if (w[i] > w[largest]) largest = i;
-    }
-    w[largest] += ScaleAxis::kScaleOne - sum;
-}
-
 }  // namespace
 
 ScaleAxis ScaleAxis::Build(int32_t in, int32_t out) {
@@ -31,46 +19,41 @@ ScaleAxis ScaleAxis::Build(int32_t in, int32_t out) {
     a.offset.resize(static_cast<size_t>(out));
     const int64_t n = in;
     const int64_t m = out;
+    a.total = m >= n ? 2 * m : n;
     for (int64_t o = 0; o < m; ++o) {
         const size_t k = static_cast<size_t>(o);
         a.offset[k] = static_cast<int32_t>(a.weights.size());
         if (m >= n) {
             // Enlarging (or the same size): the output pixel's centre at
-            // ((2o + 1) n - m) / 2m input pixels, between i0 and i0 + 1.
+            // ((2o + 1) n - m) / 2m input pixels, between i0 and i0 + 1, at
+            // frac / 2m past i0.
             const int64_t num = (2 * o + 1) * n - m;
             const int64_t i0 = FloorDiv(num, 2 * m);
-            const int64_t frac = num - i0 * 2 * m;  // out of 2m
+            const int64_t frac = num - i0 * 2 * m;
             const int64_t lo = std::clamp<int64_t>(i0, 0, n - 1);
             const int64_t hi = std::clamp<int64_t>(i0 + 1, 0, n - 1);
-            const int32_t w1 = static_cast<int32_t>((frac * kScaleOne + m) / (2 * m));
-            if (lo == hi || w1 == 0) {
-                a.first[k] = static_cast<int32_t>(w1 == 0 ? lo : hi);
+            if (lo == hi || frac == 0) {
+                a.first[k] = static_cast<int32_t>(lo);
                 a.count[k] = 1;
-                a.weights.push_back(kScaleOne);
-            } else if (w1 == kScaleOne) {
-                a.first[k] = static_cast<int32_t>(hi);
-                a.count[k] = 1;
-                a.weights.push_back(kScaleOne);
+                a.weights.push_back(static_cast<int32_t>(a.total));
             } else {
                 a.first[k] = static_cast<int32_t>(lo);
                 a.count[k] = 2;
-                a.weights.push_back(kScaleOne - w1);
-                a.weights.push_back(w1);
+                a.weights.push_back(static_cast<int32_t>(2 * m - frac));
+                a.weights.push_back(static_cast<int32_t>(frac));
             }
         } else {
             // Shrinking: the output pixel covers [o n, (o + 1) n) in units of
-            // 1/m input pixel; each input pixel weighs what it overlaps.
+            // 1/m input pixel; each input pixel weighs what it overlaps, n in
+            // all.
             const int64_t lo = o * n;
             const int64_t hi = (o + 1) * n;
             const int64_t i_first = lo / m;
             const int64_t i_last = (hi - 1) / m;
             a.first[k] = static_cast<int32_t>(i_first);
             a.count[k] = static_cast<int32_t>(i_last - i_first + 1);
-            for (int64_t i = i_first; i <= i_last; ++i) {
-                const int64_t overlap = std::min((i + 1) * m, hi) - std::max(i * m, lo);
-                a.weights.push_back(static_cast<int32_t>((overlap * kScaleOne + n / 2) / n));
-            }
-            Normalise(a.weights.data() + a.offset[k], a.count[k]);
+            for (int64_t i = i_first; i <= i_last; ++i)
+                a.weights.push_back(static_cast<int32_t>(std::min((i + 1) * m, hi) - std::max(i * m, lo)));
         }
         a.max_count = std::max(a.max_count, a.count[k]);
     }
@@ -88,7 +71,11 @@ RowScaler::RowScaler(ImageReader& reader, const ImageInfo& info, int32_t out_wid
       v_identity_(out_height_ == info.height) {
     if (!h_identity_) h_ = ScaleAxis::Build(info.width, out_width_);
     if (!v_identity_) v_ = ScaleAxis::Build(info.height, out_height_);
-    ring_rows_ = v_identity_ ? 1 : std::max(v_.max_count, 1);
+    // Output rows are summed tap by tap as the input rows arrive, so only the
+    // row being read and the one before it (shared by neighbouring output
+    // rows) are kept, however many input rows an output row covers.
+    ring_rows_ = v_identity_ ? 1 : 2;
+    if (!v_identity_) sums_.resize(static_cast<size_t>(out_width_) * static_cast<size_t>(out_channels_));
     input_.resize(static_cast<size_t>(info.width) * static_cast<size_t>(info.channels));
     converted_.resize(static_cast<size_t>(info.width) * static_cast<size_t>(out_channels_));
     ring_.resize(static_cast<size_t>(ring_rows_) * static_cast<size_t>(out_width_) *
@@ -101,15 +88,16 @@ void RowScaler::ScaleRow(const uint8_t* in, uint8_t* out) const {
         std::memcpy(out, in, static_cast<size_t>(out_width_) * static_cast<size_t>(ch));
         return;
     }
+    const uint64_t total = static_cast<uint64_t>(h_.total);
+    const uint64_t half = total / 2;
     for (int32_t x = 0; x < out_width_; ++x) {
         const size_t k = static_cast<size_t>(x);
         const int32_t* w = h_.weights.data() + h_.offset[k];
         const uint8_t* p = in + static_cast<size_t>(h_.first[k]) * static_cast<size_t>(ch);
         for (int c = 0; c < ch; ++c) {
-            uint32_t sum = 0;
-            for (int32_t t = 0; t < h_.count[k]; ++t) sum += static_cast<uint32_t>(w[t]) * p[t * ch + c];
-            out[k * static_cast<size_t>(ch) + static_cast<size_t>(c)] =
-                static_cast<uint8_t>((sum + ScaleAxis::kScaleOne / 2) >> 14);
+            uint64_t sum = 0;
+            for (int32_t t = 0; t < h_.count[k]; ++t) sum += static_cast<uint64_t>(w[t]) * p[t * ch + c];
+            out[k * static_cast<size_t>(ch) + static_cast<size_t>(c)] = static_cast<uint8_t>((sum + half) / total);
         }
     }
 }
@@ -147,17 +135,18 @@ bool RowScaler::NextRow(uint8_t* out) {
     const size_t k = static_cast<size_t>(out_row_);
     const int32_t first = v_.first[k];
     const int32_t n = v_.count[k];
-    while (rows_read_ < first + n)
-        if (!ReadInputRow()) return false;
     const int32_t* w = v_.weights.data() + v_.offset[k];
-    taps_.resize(static_cast<size_t>(n));
-    for (int32_t t = 0; t < n; ++t)
-        taps_[static_cast<size_t>(t)] = ring_.data() + static_cast<size_t>((first + t) % ring_rows_) * bytes;
-    for (size_t i = 0; i < bytes; ++i) {
-        uint32_t sum = 0;
-        for (int32_t t = 0; t < n; ++t) sum += static_cast<uint32_t>(w[t]) * taps_[static_cast<size_t>(t)][i];
-        out[i] = static_cast<uint8_t>((sum + ScaleAxis::kScaleOne / 2) >> 14);
+    std::fill(sums_.begin(), sums_.end(), uint64_t{0});
+    for (int32_t t = 0; t < n; ++t) {
+        const int32_t r = first + t;
+        while (rows_read_ <= r)
+            if (!ReadInputRow()) return false;
+        const uint8_t* row = ring_.data() + static_cast<size_t>(r % ring_rows_) * bytes;
+        const uint64_t weight = static_cast<uint64_t>(w[t]);
+        for (size_t i = 0; i < bytes; ++i) sums_[i] += weight * row[i];
     }
+    const uint64_t total = static_cast<uint64_t>(v_.total);
+    for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>((sums_[i] + total / 2) / total);
     ++out_row_;
     return true;
 }

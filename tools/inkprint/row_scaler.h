@@ -2,8 +2,11 @@
 //
 // Shrinking averages the area each output pixel covers; enlarging
 // interpolates linearly between the nearest pixels; an unchanged size copies.
-// Both axes are separable and computed in 14-bit fixed point, so every
-// platform gives the same bytes.  The rows also change their channel count on
+// Both axes are separable and computed in exact integer weights (the
+// overlap of each input pixel in 1/out units when shrinking, the distance in
+// 1/(2 out) units when enlarging), so an output pixel is the true weighted
+// mean rounded once, however large the ratio, and every platform gives the
+// same bytes.  The rows also change their channel count on
 // the way: grey rows are widened to RGB for a colour job, RGB rows are turned
 // into grey (luma weights 77, 150, 29 / 256) for a monochrome one.
 #pragma once
@@ -16,10 +19,9 @@
 namespace inkprint {
 
 // The taps of one output sample: input indexes first .. first + count - 1,
-// weights out of kScaleOne.
+// weights out of `total` (the same for every sample of the axis).
 struct ScaleAxis {
-    static constexpr int32_t kScaleOne = 1 << 14;
-
+    int64_t total = 1;
     std::vector<int32_t> first;   // per output index
     std::vector<int32_t> count;
     std::vector<int32_t> offset;  // into weights
@@ -63,9 +65,9 @@ private:
 
     std::vector<uint8_t> input_;      // one input row
     std::vector<uint8_t> converted_;  // the input row in the output's channels
-    // Horizontally scaled input rows, a ring indexed by input row.
+    // Horizontally scaled input rows, a ring of two indexed by input row.
     std::vector<uint8_t> ring_;
-    std::vector<const uint8_t*> taps_;  // ring rows of the current output row
+    std::vector<uint64_t> sums_;  // the output row being summed, out of v_.total
     int32_t ring_rows_ = 1;
     int32_t rows_read_ = 0;  // input rows read so far
     int32_t out_row_ = 0;

@@ -214,25 +214,33 @@ TEST(InkprintScaler, AxesWeighAreaWhenShrinkingAndInterpolateWhenEnlarging) {
         ASSERT_EQ(a.first.size(), static_cast<size_t>(out));
         int32_t last_first = 0;
         for (int32_t o = 0; o < out; ++o) {
-            int32_t sum = 0;
+            int64_t sum = 0;
             for (int32_t t = 0; t < a.count[static_cast<size_t>(o)]; ++t)
                 sum += a.weights[static_cast<size_t>(a.offset[static_cast<size_t>(o)] + t)];
-            EXPECT_EQ(sum, ScaleAxis::kScaleOne) << in << " -> " << out << " at " << o;
+            EXPECT_EQ(sum, a.total) << in << " -> " << out << " at " << o;
             EXPECT_GE(a.first[static_cast<size_t>(o)], last_first);  // rows are read once, in order
             EXPECT_LE(a.first[static_cast<size_t>(o)] + a.count[static_cast<size_t>(o)], in);
             last_first = a.first[static_cast<size_t>(o)];
         }
     }
-    // 7 -> 3: each output pixel covers 7/3 input pixels.
+    // 7 -> 3: each output pixel covers 7/3 input pixels, weights in thirds.
     const ScaleAxis a = ScaleAxis::Build(7, 3);
+    EXPECT_EQ(a.total, 7);
     EXPECT_EQ(a.first, (std::vector<int32_t>{0, 2, 4}));
     EXPECT_EQ(a.count, (std::vector<int32_t>{3, 3, 3}));
-    EXPECT_EQ(a.weights, (std::vector<int32_t>{7021, 7022, 2341, 4681, 7022, 4681, 2341, 7021, 7022}));
+    EXPECT_EQ(a.weights, (std::vector<int32_t>{3, 3, 1, 2, 3, 2, 1, 3, 3}));
+    // 2 -> 5: centres at -0.3, 0.1, 0.5, 0.9, 1.3 input pixels, weights in tenths.
+    const ScaleAxis e = ScaleAxis::Build(2, 5);
+    EXPECT_EQ(e.total, 10);
+    EXPECT_EQ(e.first, (std::vector<int32_t>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(e.weights, (std::vector<int32_t>{10, 9, 1, 5, 5, 1, 9, 10}));
 }
 
 uint8_t Gradient(int32_t x, int32_t y, int c) { return static_cast<uint8_t>(x * 40 + y * 10 + c); }
 uint8_t Columns(int32_t x, int32_t, int) { return x % 2 == 0 ? 0 : 200; }
 uint8_t Rgb(int32_t, int32_t, int c) { return c == 0 ? 255 : c == 1 ? 128 : 0; }
+uint8_t Stripes(int32_t, int32_t y, int) { return y % 2 == 0 ? 0 : 200; }
+uint8_t Halves(int32_t, int32_t y, int) { return y < 3000 ? 10 : 250; }
 
 TEST(InkprintScaler, RowsKeepTheirValuesAndChangeChannels) {
     FakeImage same(4, 3, 1, &Gradient);
@@ -249,6 +257,13 @@ TEST(InkprintScaler, RowsKeepTheirValuesAndChangeChannels) {
     EXPECT_EQ(Scale(grey, 1, 1, 3), (std::vector<uint8_t>{0, 0, 0}));
     FakeImage orange(1, 1, 3, &Rgb);  // colour to luma for grey
     EXPECT_EQ(Scale(orange, 1, 1, 1), (std::vector<uint8_t>{(77 * 255 + 150 * 128 + 128) / 256}));
+
+    // Thousands of input rows to an output row: every one weighs in, with
+    // the row shared by neighbouring output rows split between them.
+    FakeImage stripes(3, 6000, 1, &Stripes);
+    EXPECT_EQ(Scale(stripes, 3, 2, 1), (std::vector<uint8_t>{100, 100, 100, 100, 100, 100}));
+    FakeImage halves(1, 6000, 1, &Halves);
+    EXPECT_EQ(Scale(halves, 1, 3, 1), (std::vector<uint8_t>{10, 130, 250}));
 
     // Drain reads what is left of the input.
     FakeImage tall(2, 10, 1, &Gradient);
