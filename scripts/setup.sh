@@ -10,6 +10,7 @@ packages=(
   libtool libltdl-dev                          # libltdl sources (/usr/share/libtool) linked into libinkdrv
   libpng-dev libpng-dev:i386                   # PNG output of the stream decoder
   qemu-user                                    # runs 32-bit tests where the kernel cannot
+  clang libclang-rt-dev                        # libFuzzer targets (scripts/fuzz.sh)
 )
 
 missing=()

@@ -2,7 +2,9 @@
 # Sets up, builds and runs every test in both configurations:
 #   build/x86_64-sanitize  x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/i386             32-bit x86 (-m32 -msse2 -mfpmath=sse) + UndefinedBehaviorSanitizer
-# Fails when either configuration fails to build or any test fails.
+# then runs each libFuzzer target briefly (build/fuzz, clang).
+# Fails when either configuration fails to build, any test fails or a fuzz
+# target finds a fault.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,13 @@ run_config() {
 mkdir -p build
 run_config x86_64-sanitize -DINKDRV_SANITIZE=ON
 run_config i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DINKDRV_UBSAN=ON
+
+# The libFuzzer targets, 15 seconds each (scripts/fuzz.sh runs them longer).
+if command -v clang++ >/dev/null 2>&1; then
+  bash scripts/fuzz.sh 15 || status=1
+else
+  echo "=== fuzz: skipped, no clang++"
+fi
 
 if [ $status -eq 0 ]; then echo "=== all configurations passed"; else echo "=== FAILED"; fi
 exit $status

@@ -136,6 +136,47 @@ ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<u
     return p;
 }
 
+namespace {
+
+struct PngInk {
+    const InkPlane* plane;
+    uint8_t colour[3];
+    int levels;
+};
+
+// The rows of the page as RGB, inks multiplied into the paper.  False when
+// libpng fails (it returns here through its jump buffer, so nothing in this
+// frame is needed after that).
+bool write_png_rows(png_structp png, png_infop info, FILE* file, size_t w, size_t h,
+                    const std::vector<PngInk>& inks, uint8_t* rgb) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (size_t r = 0; r < h; ++r) {
+        std::fill(rgb, rgb + w * 3, 255);
+        for (const PngInk& ink : inks) {
+            if (r >= ink.plane->rows.size()) continue;
+            const std::vector<uint8_t>& row = ink.plane->rows[r];
+            for (size_t c = 0; c < row.size() && c < w; ++c) {
+                const int code = std::min<int>(row[c], ink.levels);
+                if (code == 0) continue;
+                // Multiply the paper by the ink, in proportion to the dot size.
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int absorb = (255 - ink.colour[ch]) * code / ink.levels;
+                    rgb[c * 3 + size_t(ch)] = static_cast<uint8_t>(rgb[c * 3 + size_t(ch)] * (255 - absorb) / 255);
+                }
+            }
+        }
+        png_write_row(png, rgb);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
 bool write_page_png(const Page& page, const std::string& path) {
     if (page.width <= 0 || page.height <= 0) return false;
     const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
@@ -145,46 +186,15 @@ bool write_page_png(const Page& page, const std::string& path) {
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    // One RGB row at a time: the memory does not grow with the page height.
-    std::vector<uint8_t> rgb(w * 3);
-    struct Ink {
-        const InkPlane* plane;
-        uint8_t colour[3];
-        int levels;
-    };
-    std::vector<Ink> inks;
+    std::vector<PngInk> inks;
     for (const InkPlane& ink : page.inks) {
-        Ink k{&ink, {}, ink.bits_per_dot == 2 ? 3 : 1};
+        PngInk k{&ink, {}, ink.bits_per_dot == 2 ? 3 : 1};
         ink_rgb(ink.key, k.colour);
         inks.push_back(k);
     }
-    bool ok = png != nullptr && info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;
-    else if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (size_t r = 0; r < h; ++r) {
-            std::fill(rgb.begin(), rgb.end(), 255);
-            for (const Ink& ink : inks) {
-                if (r >= ink.plane->rows.size()) continue;
-                const std::vector<uint8_t>& row = ink.plane->rows[r];
-                for (size_t c = 0; c < row.size() && c < w; ++c) {
-                    const int code = std::min<int>(row[c], ink.levels);
-                    if (code == 0) continue;
-                    // Multiply the paper by the ink, in proportion to the dot size.
-                    for (int ch = 0; ch < 3; ++ch) {
-                        const int absorb = (255 - ink.colour[ch]) * code / ink.levels;
-                        rgb[c * 3 + size_t(ch)] = static_cast<uint8_t>(rgb[c * 3 + size_t(ch)] * (255 - absorb) / 255);
-                    }
-                }
-            }
-            png_write_row(png, rgb.data());
-        }
-        png_write_end(png, nullptr);
-    }
+    // One RGB row at a time: the memory does not grow with the page height.
+    std::vector<uint8_t> rgb(w * 3);
+    bool ok = png != nullptr && info != nullptr && write_png_rows(png, info, file, w, h, inks, rgb.data());
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) ok = false;
     return ok;

@@ -46,7 +46,8 @@ bool parse_long(const char* s, long* out, long long limit = 100000) {
 std::string page_path(const std::string& path, size_t index) {
     if (index == 0) return path;
     const size_t dot = path.rfind('.');
-    const std::string n = "-" + std::to_string(index + 1);
+    std::string n(1, '-');
+    n += std::to_string(index + 1);
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return path + n;
     return path.substr(0, dot) + n + path.substr(dot);
 }
