@@ -7,6 +7,8 @@
 //
 // A geometry supplies its generator pair as a Gens policy:
 //   struct GensXxx {
+//       using EmptyMedium = ...;  // the generators' Empty policies
+//       using EmptySmall = ...;
 //       static void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
 //                          const GenState& g, const MediumDots& out);
 //       static void small(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
@@ -26,6 +28,20 @@
 
 namespace inkdrv::refine {
 
+// Both generators of ink slot s on a block whose amounts are all 0: what
+// their calls do then (the random word shifted and refilled, the flush or
+// the decay), without the rest of the call.
+template <class Gens>
+REFINE_INLINE void refine_empty_slot(int32_t x, RefineBandCall& c, int s) {
+    gen_start<true, typename Gens::EmptyMedium>(
+        c.mt, c.g, GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s], c.curve},
+        0);
+    gen_start<true, typename Gens::EmptySmall>(
+        c.mt, c.g,
+        GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1], &c.histories[2 * s + 1], c.curve},
+        0);
+}
+
 // Dots of dot indexes k and k + 1 of the fourteen dot words.  kFlat: one
 // amount set (ink[0]) for all four positions, and a slot whose amount is 0
 // is left out of the mask stage whatever the dot-size table gives level 0.
@@ -33,6 +49,15 @@ template <class Gens, bool kFlat>
 REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k) {
     const uint16_t* mask = c.mask;
     const SMB_STRUCT_tag* smb = c.smb;
+    if constexpr (kFlat) {
+        // A flat block without ink (white paper): no mask dot, and every
+        // generator meets an empty block.
+        if ((ink[0][0] | ink[0][1] | ink[0][2] | ink[0][3] | ink[0][4] | ink[0][5]) == 0 && smb[0].small == 0 &&
+            smb[0].medium == 0) {
+            for (int s : {0, 1, 3, 4, 5}) refine_empty_slot<Gens>(x, c, s);
+            return;
+        }
+    }
     constexpr int kPixels = kFlat ? 1 : 4;
     // Cumulative dot amounts of every slot and pixel.
     SMB_STRUCT_tag t[6][kPixels];
@@ -67,6 +92,18 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // generator of slot s: instance 2s, error line 7 + s, carries 10s; small
     // generator: instance 2s + 1, error line s, carries 10s + 5.
     for (int s : {0, 1, 3, 4, 5}) {
+        if constexpr (kFlat) {
+            if (t[s][0].medium == 0 && t[s][0].small == 0) {
+                refine_empty_slot<Gens>(x, c, s);
+                continue;
+            }
+        } else {
+            if ((t[s][0].medium | t[s][1].medium | t[s][2].medium | t[s][3].medium | t[s][0].small | t[s][1].small |
+                 t[s][2].small | t[s][3].small) == 0) {
+                refine_empty_slot<Gens>(x, c, s);
+                continue;
+            }
+        }
         const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & c.g) * 32);
         int32_t a[4];
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].medium;
