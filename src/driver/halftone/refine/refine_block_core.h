@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "driver/halftone/refine/refine_dot_gen.h"
 #include "driver/halftone/refine/refine_frame.h"
@@ -91,17 +92,20 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // generator word as it stands before the slot's first call.  Medium
     // generator of slot s: instance 2s, error line 7 + s, carries 10s; small
     // generator: instance 2s + 1, error line s, carries 10s + 5.
-    for (int s : {0, 1, 3, 4, 5}) {
+    // Each slot is its own copy of the code (the slot a constant), so that
+    // its carries, counters and dot words sit at fixed offsets.
+    auto slot = [&](auto slot_constant) {
+        constexpr int s = decltype(slot_constant)::value;
         if constexpr (kFlat) {
             if (t[s][0].medium == 0 && t[s][0].small == 0) {
                 refine_empty_slot<Gens>(x, c, s);
-                continue;
+                return;
             }
         } else {
             if ((t[s][0].medium | t[s][1].medium | t[s][2].medium | t[s][3].medium | t[s][0].small | t[s][1].small |
                  t[s][2].small | t[s][3].small) == 0) {
                 refine_empty_slot<Gens>(x, c, s);
-                continue;
+                return;
             }
         }
         const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & c.g) * 32);
@@ -116,7 +120,12 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
                     GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1],
                              &c.histories[2 * s + 1], c.curve},
                     SmallDots{&c.words[2 * s], &c.small[k], &c.medium[k]}, s);
-    }
+    };
+    slot(std::integral_constant<int, 0>{});
+    slot(std::integral_constant<int, 1>{});
+    slot(std::integral_constant<int, 3>{});
+    slot(std::integral_constant<int, 4>{});
+    slot(std::integral_constant<int, 5>{});
 }
 
 }  // namespace inkdrv::refine
