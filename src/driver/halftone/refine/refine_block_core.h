@@ -94,7 +94,7 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // generator: instance 2s + 1, error line s, carries 10s + 5.
     // Each slot is its own copy of the code (the slot a constant), so that
     // its carries, counters and dot words sit at fixed offsets.
-    auto slot = [&](auto slot_constant) {
+    auto slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
         constexpr int s = decltype(slot_constant)::value;
         if constexpr (kFlat) {
             if (t[s][0].medium == 0 && t[s][0].small == 0) {
@@ -109,17 +109,24 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
             }
         }
         const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & c.g) * 32);
+        // The slot's two dot words and the block's bit masks as locals: no
+        // write to an error line can touch them, so they stay in registers
+        // through both generators.
+        uint32_t words[2] = {c.words[2 * s], c.words[2 * s + 1]};
+        const uint32_t medium[2] = {c.medium[k], c.medium[k + 1]}, small[2] = {c.small[k], c.small[k + 1]};
         int32_t a[4];
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].medium;
         Gens::medium(c.mt, a, c.g, pen,
                      GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s],
                               c.curve},
-                     MediumDots{&c.words[2 * s], &c.medium[k]});
+                     MediumDots{words, medium});
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].small;
         Gens::small(c.mt, a, c.g, pen,
                     GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1],
                              &c.histories[2 * s + 1], c.curve},
-                    SmallDots{&c.words[2 * s], &c.small[k], &c.medium[k]}, s);
+                    SmallDots{words, small, medium}, s);
+        c.words[2 * s] = words[0];
+        c.words[2 * s + 1] = words[1];
     };
     slot(std::integral_constant<int, 0>{});
     slot(std::integral_constant<int, 1>{});

@@ -39,8 +39,10 @@
 // Hot-path helpers are inlined into the block core.
 #if defined(__GNUC__)
 #define REFINE_INLINE inline __attribute__((always_inline))
+#define REFINE_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define REFINE_INLINE inline
+#define REFINE_INLINE_LAMBDA
 #endif
 
 namespace inkdrv::refine {
