@@ -65,29 +65,43 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     for (int s = 0; s < 6; ++s)
         for (int p = 0; p < kPixels; ++p) t[s][p] = smb[ink[p][s]];
 
+    // The 2-bit codes of the block's two dot columns.
+    const uint32_t big[2] = {c.big[k], c.big[k + 1]};
+    const uint32_t medium[2] = {c.medium[k], c.medium[k + 1]}, small[2] = {c.small[k], c.small[k + 1]};
+
     // Mask dots: big dots of every slot, all three sizes of slot 2.  A cell's
     // thresholds are stored p0, p2, p1, p3.  A cell that starts on the mask's
     // last column reads its second column from the two entries after the
     // mask, which repeat the first two: the mask is allocated with them.
-    for (int s = 0; s < 6; ++s) {
-        if (kFlat && ink[0][s] == 0) continue;
+    auto mask_slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
+        constexpr int s = decltype(slot_constant)::value;
+        if (kFlat && ink[0][s] == 0) return;
         const int32_t o = c.offsets.offset[s];
         const int32_t m[4] = {mask[o], mask[o + 2], mask[o + 1], mask[o + 3]};
-        uint32_t* w = &c.words[2 * s];
+        uint32_t w[2] = {0, 0};
         for (int p = 0; p < 4; ++p) {
-            const SMB_STRUCT_tag& a = t[s][kFlat ? 0 : p];
-            const int line = p >> 1, dot = k + (p & 1);
-            if (s != 2) {
-                w[line] |= c.big[dot] & (0u - static_cast<uint32_t>(a.big > m[p]));
-            } else if (a.big > m[p]) {
-                w[line] |= c.big[dot];
-            } else if (a.medium > m[p]) {
-                w[line] |= c.medium[dot];
-            } else if (a.small > m[p]) {
-                w[line] |= c.small[dot];
+            const SMB_STRUCT_tag& amount = t[s][kFlat ? 0 : p];
+            const int col = p & 1;
+            if constexpr (s != 2) {
+                w[p >> 1] |= big[col] & (0u - static_cast<uint32_t>(amount.big > m[p]));
+            } else {
+                // Chosen by select: the size is data, not a branch to predict.
+                const uint32_t code = amount.big > m[p]      ? big[col]
+                                      : amount.medium > m[p] ? medium[col]
+                                      : amount.small > m[p]  ? small[col]
+                                                             : 0u;
+                w[p >> 1] |= code;
             }
         }
-    }
+        c.words[2 * s] |= w[0];
+        c.words[2 * s + 1] |= w[1];
+    };
+    mask_slot(std::integral_constant<int, 0>{});
+    mask_slot(std::integral_constant<int, 1>{});
+    mask_slot(std::integral_constant<int, 2>{});
+    mask_slot(std::integral_constant<int, 3>{});
+    mask_slot(std::integral_constant<int, 4>{});
+    mask_slot(std::integral_constant<int, 5>{});
     // Generators: medium before small, one penalty per slot from the
     // generator word as it stands before the slot's first call.  Medium
     // generator of slot s: instance 2s, error line 7 + s, carries 10s; small
@@ -113,7 +127,6 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
         // write to an error line can touch them, so they stay in registers
         // through both generators.
         uint32_t words[2] = {c.words[2 * s], c.words[2 * s + 1]};
-        const uint32_t medium[2] = {c.medium[k], c.medium[k + 1]}, small[2] = {c.small[k], c.small[k + 1]};
         int32_t a[4];
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].medium;
         Gens::medium(c.mt, a, c.g, pen,
