@@ -209,13 +209,16 @@ BENCHMARK(BM_RefineBand_A4)
     ->Iterations(3)
     ->UseRealTime();
 
-// The photo-like page's first 256 input rows at one colour resolution, one
-// pass: small enough to run under an instruction counter (count
+// The photo-like page's first 256 input rows (or 256 white rows) at one
+// colour resolution, one pass: small enough to run under an instruction counter (count
 // Refine_HalftoneProcess alone; an A4 page is 8417 / 256 times the strip at
 // 720 dpi input, 4209 / 256 times at 360 dpi).
+// Arguments: the colour resolution (index into kPageModes); 0 photo, 1 white.
 void BM_RefineBand_Strip(benchmark::State& state) {
     const PageMode& mode = kPageModes[state.range(0)];
-    const auto rows = PhotoRows();
+    auto rows = PhotoRows();
+    if (state.range(1) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(255));
     Halftoner ht(mode);
     state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
     for (auto _ : state) {
@@ -233,8 +236,8 @@ void BM_RefineBand_Strip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefineBand_Strip)
-    ->DenseRange(0, 4)
-    ->ArgName("resolution")
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"resolution", "page"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseRealTime();

@@ -55,7 +55,11 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
         // generator meets an empty block.
         if ((ink[0][0] | ink[0][1] | ink[0][2] | ink[0][3] | ink[0][4] | ink[0][5]) == 0 && smb[0].small == 0 &&
             smb[0].medium == 0) {
-            for (int s : {0, 1, 3, 4, 5}) refine_empty_slot<Gens>(x, c, s);
+            refine_empty_slot<Gens>(x, c, 0);
+            refine_empty_slot<Gens>(x, c, 1);
+            refine_empty_slot<Gens>(x, c, 3);
+            refine_empty_slot<Gens>(x, c, 4);
+            refine_empty_slot<Gens>(x, c, 5);
             return;
         }
     }

@@ -48,6 +48,12 @@
 
 namespace inkdrv::refine {
 
+// a - b within -n..n, for channel values (0..255): one unsigned compare, and
+// no branch when several are combined with &.
+inline bool within(int32_t a, int32_t b, int32_t n) {
+    return static_cast<uint32_t>(a - b + n) <= static_cast<uint32_t>(2 * n);
+}
+
 // The four pixels of a block: p0 line 0 first dot, p1 line 0 second dot, p2
 // line 1 first dot, p3 line 1 second dot; S the LUT-selector byte.
 struct RefinePixels {
@@ -58,21 +64,21 @@ struct RefinePixels {
 // every channel; the colour is their mean.
 struct FlatTwoPixels {
     static bool flat(const RefinePixels& p) {
-        return near23(p.R[0], p.R[3]) && near23(p.G[0], p.G[3]) && near23(p.B[0], p.B[3]);
+        return near23(p.R[0], p.R[3]) & near23(p.G[0], p.G[3]) & near23(p.B[0], p.B[3]);
     }
     static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
         rgb[0] = (p.R[0] + p.R[3]) >> 1;
         rgb[1] = (p.G[0] + p.G[3]) >> 1;
         rgb[2] = (p.B[0] + p.B[3]) >> 1;
     }
-    static bool near23(int32_t a, int32_t b) { return a - b <= 23 && b - a <= 23; }
+    static bool near23(int32_t a, int32_t b) { return within(a, b, 23); }
 };
 
 // Four pixels: flat when, in every channel, p0 - p3, p1 - p0 and p1 - p2 lie
 // within -23..23; the colour is the mean of the four (rounded down).
 struct FlatFourPixels {
     static bool flat(const RefinePixels& p) {
-        return close3(p.R) && close3(p.G) && close3(p.B);
+        return close3(p.R) & close3(p.G) & close3(p.B);
     }
     static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
         rgb[0] = (p.R[0] + p.R[1] + p.R[2] + p.R[3]) >> 2;
@@ -80,7 +86,7 @@ struct FlatFourPixels {
         rgb[2] = (p.B[0] + p.B[1] + p.B[2] + p.B[3]) >> 2;
     }
     static bool close3(const int32_t v[4]) {
-        return FlatTwoPixels::near23(v[0], v[3]) && FlatTwoPixels::near23(v[1], v[0]) &&
+        return FlatTwoPixels::near23(v[0], v[3]) & FlatTwoPixels::near23(v[1], v[0]) &
                FlatTwoPixels::near23(v[1], v[2]);
     }
 };
@@ -301,9 +307,8 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
         }
 
         if (Mode::flat(px)) {
-            const bool near = prev_flat && (px.R[0] - prev_rgb[0] <= 8 && prev_rgb[0] - px.R[0] <= 8) &&
-                              (px.G[0] - prev_rgb[1] <= 8 && prev_rgb[1] - px.G[0] <= 8) &&
-                              (px.B[0] - prev_rgb[2] <= 20 && prev_rgb[2] - px.B[0] <= 20);
+            const bool near = prev_flat & within(px.R[0], prev_rgb[0], 8) & within(px.G[0], prev_rgb[1], 8) &
+                              within(px.B[0], prev_rgb[2], 20);
             prev_rgb[0] = px.R[0];
             prev_rgb[1] = px.G[0];
             prev_rgb[2] = px.B[0];
