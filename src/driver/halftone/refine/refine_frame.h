@@ -139,6 +139,29 @@ inline const uint8_t* lut_entry(const uint8_t* lut, int32_t i0, int32_t i1, int3
                   static_cast<size_t>(i2)) * 8;
 }
 
+// Whether white (255, 255, 255) converts to no ink in both LUTs whatever
+// the colour dither: the dense-grid node of 255 and, when a dither value
+// (0..254) reaches it, the node after it.
+inline bool white_converts_to_no_ink(const COLOR_PRE_PAIR_STRUCT_tag* pre, const uint8_t* const luts[2]) {
+    const int32_t n = pre[255].index;
+    for (int l = 0; l < 2; ++l) {
+        if (luts[l] == nullptr) return false;
+        for (int32_t node = n; node <= n + (pre[255].threshold <= 254 ? 1 : 0); ++node) {
+            const uint8_t* e = lut_entry(luts[l], node, node, node);
+            // Bytes 0-3 and 5-7 feed the six slots.
+            if (read_le32(e) != 0 || (read_le32(e + 4) & 0xFFFFFF00u) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Every channel of the four pixels 255.
+inline bool all_white(const RefinePixels& p) {
+    int32_t v = 255;
+    for (int i = 0; i < 4; ++i) v &= p.R[i] & p.G[i] & p.B[i];
+    return v == 255;
+}
+
 namespace frame_detail {
 
 inline void take(RefinePixels& p, int pos, const uint8_t* rgb, const uint8_t* sel) {
@@ -262,6 +285,7 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
     bool prev_flat = false;
     int32_t prev_rgb[3] = {0, 0, 0};
     uint32_t prev_packed[3] = {0, 0, 0};
+    const bool white_no_ink = white_converts_to_no_ink(pre, luts);
     while (x < end) {
         if (draw) {
             draw = false;
@@ -306,7 +330,16 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             step_pattern(pattern, pattern_index);
         }
 
-        if (Mode::flat(px)) {
+        // (Tested in order, as branches: within a page's white stretches
+        // and its coloured ones the outcome repeats.)
+        if (white_no_ink && prev_flat && (prev_rgb[0] & prev_rgb[1] & prev_rgb[2]) == 255 &&
+            (prev_packed[0] | prev_packed[1] | prev_packed[2]) == 0 && all_white(px)) {
+            // White after white: flat, near the previous block, converted to
+            // no ink and averaged with no ink, so every amount is 0 and the
+            // running state stays as it is.
+            for (int s_ = 0; s_ < 6; ++s_) ink[0][s_] = 0;
+            Mode::template block<true>(x, ink, c, kk);
+        } else if (Mode::flat(px)) {
             const bool near = prev_flat & within(px.R[0], prev_rgb[0], 8) & within(px.G[0], prev_rgb[1], 8) &
                               within(px.B[0], prev_rgb[2], 20);
             prev_rgb[0] = px.R[0];

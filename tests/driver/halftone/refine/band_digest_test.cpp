@@ -2,7 +2,8 @@
 // random pages (white, black, flat, nearly flat, graded and noisy stretches,
 // one and two LUTs) run through each mode with every repeat code, in row
 // pairs cut into bands that continue one another, with one-line bands and
-// skipped lines among them.  The planes of every band are pinned by one
+// skipped lines among them, and LUTs that print white with no ink as well
+// as LUTs that put some ink on it.  The planes of every band are pinned by one
 // digest per case; the 64-bit and the 32-bit build must reproduce them.
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ struct DigestCase {
     int32_t hres, vres, repeat;
     bool two_luts;
     uint64_t digest;
+    bool clean_white = false;  // white converts to no ink
 };
 
 // Every colour mode with its own repeat code first, then the others.
@@ -111,6 +113,12 @@ const DigestCase kCases[] = {
     {720, 720, -1, true, 0x40c0952ce492cf94ull},
     {720, 720, 1, false, 0xe5a51277fe23a5f1ull},
     {720, 720, 7, false, 0x62f7a9b435b79b5bull},
+    {360, 360, 0, true, 0x88294a84976b0b72ull, true},
+    {360, 720, -1, false, 0x607fecb7afdd8606ull, true},
+    {1440, 720, 1, false, 0x3aef3952e9b0ba77ull, true},
+    {1440, 720, 0, true, 0x470fb44c9801a5f7ull, true},
+    {2880, 720, 3, false, 0x6ad6036753dc4fa2ull, true},
+    {720, 720, 0, false, 0x3091765b500b1090ull, true},
 };
 
 constexpr int kWidth = 600;      // dots of a row
@@ -118,8 +126,13 @@ constexpr uint32_t kStride = 160;  // bytes per plane
 
 uint64_t RunCase(const DigestCase& dc, int index) {
     Engine e;
-    e.lut0 = LutFixture(17, 6, 300, 100, RoughInk);
-    e.lut1 = LutFixture(17, 6, 300, 100, [](int i0, int i1, int i2, int c) { return RoughInk(i2, i0, i1, 5 - c); });
+    const bool clean = dc.clean_white;
+    e.lut0 = LutFixture(17, 6, 300, 100, [clean](int i0, int i1, int i2, int c) {
+        return clean && i0 + i1 + i2 == 48 ? 0 : RoughInk(i0, i1, i2, c);
+    });
+    e.lut1 = LutFixture(17, 6, 300, 100, [clean](int i0, int i1, int i2, int c) {
+        return clean && i0 + i1 + i2 == 48 ? 0 : RoughInk(i2, i0, i1, 5 - c);
+    });
     e.two_luts = dc.two_luts;
     const HALFTONE_PARAM_STRUCT_tag p = Params(dc.hres, dc.vres, dc.repeat, kWidth);
     EXPECT_EQ(e.create(p), 0);
