@@ -33,12 +33,12 @@ namespace inkdrv::refine {
 // their calls do then (the random word shifted and refilled, the flush or
 // the decay), without the rest of the call.
 template <class Gens>
-REFINE_INLINE void refine_empty_slot(int32_t x, RefineBandCall& c, int s) {
+REFINE_INLINE void refine_empty_slot(int32_t x, RefineBandCall& c, uint32_t& g, int s) {
     gen_start<true, typename Gens::EmptyMedium>(
-        c.mt, c.g, GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s], c.curve},
+        c.mt, g, GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s], c.curve},
         0);
     gen_start<true, typename Gens::EmptySmall>(
-        c.mt, c.g,
+        c.mt, g,
         GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1], &c.histories[2 * s + 1], c.curve},
         0);
 }
@@ -55,11 +55,15 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
         // generator meets an empty block.
         if ((ink[0][0] | ink[0][1] | ink[0][2] | ink[0][3] | ink[0][4] | ink[0][5]) == 0 && smb[0].small == 0 &&
             smb[0].medium == 0) {
-            refine_empty_slot<Gens>(x, c, 0);
-            refine_empty_slot<Gens>(x, c, 1);
-            refine_empty_slot<Gens>(x, c, 3);
-            refine_empty_slot<Gens>(x, c, 4);
-            refine_empty_slot<Gens>(x, c, 5);
+            // The generator word as a local: the error-line writes cannot
+            // touch it.
+            uint32_t g = c.g;
+            refine_empty_slot<Gens>(x, c, g, 0);
+            refine_empty_slot<Gens>(x, c, g, 1);
+            refine_empty_slot<Gens>(x, c, g, 3);
+            refine_empty_slot<Gens>(x, c, g, 4);
+            refine_empty_slot<Gens>(x, c, g, 5);
+            c.g = g;
             return;
         }
     }
@@ -112,33 +116,34 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // generator: instance 2s + 1, error line s, carries 10s + 5.
     // Each slot is its own copy of the code (the slot a constant), so that
     // its carries, counters and dot words sit at fixed offsets.
+    uint32_t g = c.g;  // the generator word as a local (see above)
     auto slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
         constexpr int s = decltype(slot_constant)::value;
         if constexpr (kFlat) {
             if (t[s][0].medium == 0 && t[s][0].small == 0) {
-                refine_empty_slot<Gens>(x, c, s);
+                refine_empty_slot<Gens>(x, c, g, s);
                 return;
             }
         } else {
             if ((t[s][0].medium | t[s][1].medium | t[s][2].medium | t[s][3].medium | t[s][0].small | t[s][1].small |
                  t[s][2].small | t[s][3].small) == 0) {
-                refine_empty_slot<Gens>(x, c, s);
+                refine_empty_slot<Gens>(x, c, g, s);
                 return;
             }
         }
-        const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & c.g) * 32);
+        const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & g) * 32);
         // The slot's two dot words and the block's bit masks as locals: no
         // write to an error line can touch them, so they stay in registers
         // through both generators.
         uint32_t words[2] = {c.words[2 * s], c.words[2 * s + 1]};
         int32_t a[4];
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].medium;
-        Gens::medium(c.mt, a, c.g, pen,
+        Gens::medium(c.mt, a, g, pen,
                      GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s],
                               c.curve},
                      MediumDots{words, medium});
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].small;
-        Gens::small(c.mt, a, c.g, pen,
+        Gens::small(c.mt, a, g, pen,
                     GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1],
                              &c.histories[2 * s + 1], c.curve},
                     SmallDots{words, small, medium}, s);
@@ -150,6 +155,7 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     slot(std::integral_constant<int, 3>{});
     slot(std::integral_constant<int, 4>{});
     slot(std::integral_constant<int, 5>{});
+    c.g = g;
 }
 
 }  // namespace inkdrv::refine
