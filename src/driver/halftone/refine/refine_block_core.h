@@ -120,7 +120,7 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     auto slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
         constexpr int s = decltype(slot_constant)::value;
         if constexpr (kFlat) {
-            if (t[s][0].medium == 0 && t[s][0].small == 0) {
+            if ((t[s][0].medium | t[s][0].small) == 0) {
                 refine_empty_slot<Gens>(x, c, g, s);
                 return;
             }
