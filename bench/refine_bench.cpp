@@ -118,32 +118,32 @@ std::vector<uint8_t> SmbTable() {
     return t;
 }
 
-// Arguments: the colour resolution (index into kPageModes); 0 the
-// photo-like page, 1 white, 2 mid grey.
-void BM_RefineBand_A4(benchmark::State& state) {
-    const PageMode& mode = kPageModes[state.range(0)];
-    auto rows = PhotoRows();
-    if (state.range(1) != 0)
-        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(1) == 1 ? 255 : 128));
+// An engine set up for a colour resolution with the benchmark's LUT, the
+// resolution's built-in mask and the dot-size table.
+struct Halftoner {
+    const PageMode& mode;
     Lut lut;
-    const std::vector<uint8_t> smb = SmbTable();
-    const inkdrv::ResourceBlob mask = inkdrv::find_resource(mode.mask);
+    std::vector<uint8_t> smb = SmbTable();
     HALFTONE_PARAM_STRUCT_tag p{};
-    p.halftone_code = 1;
-    p.color_kind = 1;
-    p.ink_kind = 3;
-    p.hres = mode.hres;
-    p.vres = mode.vres;
-    p.bits_per_dot = 2;
-    p.repeat_code = mode.repeat;
-    const int dots = mode.dots();
-    p.line_width = dots;
-    const uint32_t stride = uint32_t(dots + 3) / 4;
-    std::vector<uint8_t> out0(6 * size_t(stride)), out1(6 * size_t(stride));
-    const int input_rows = mode.input_rows();
-    state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
-    for (auto _ : state) {
-        state.PauseTiming();
+    int dots;
+    uint32_t stride;
+    std::vector<uint8_t> out0, out1;
+    explicit Halftoner(const PageMode& m) : mode(m) {
+        p.halftone_code = 1;
+        p.color_kind = 1;
+        p.ink_kind = 3;
+        p.hres = mode.hres;
+        p.vres = mode.vres;
+        p.bits_per_dot = 2;
+        p.repeat_code = mode.repeat;
+        dots = mode.dots();
+        p.line_width = dots;
+        stride = uint32_t(dots + 3) / 4;
+        out0.assign(6 * size_t(stride), 0);
+        out1.assign(6 * size_t(stride), 0);
+    }
+    void* create() {
+        const inkdrv::ResourceBlob mask = inkdrv::find_resource(mode.mask);
         const COLOR_LUT_STRUCT_tag* luts[2] = {&lut.desc, nullptr};
         void* h = nullptr;
         int next = 0;
@@ -151,36 +151,95 @@ void BM_RefineBand_A4(benchmark::State& state) {
             Refine_HalftoneSetTable(h, nullptr, 0, &next) != 0 ||
             Refine_HalftoneSetTable(h, mask.data, mask.size, &next) != 0 ||
             Refine_HalftoneSetTable(h, smb.data(), smb.size(), &next) != 0) {
-            state.SkipWithError("engine set-up failed");
             Refine_HalftoneDestroy(h);
-            break;
+            return nullptr;
         }
-        state.ResumeTiming();
+        return h;
+    }
+    // Input rows 0..input_rows-1 (rows[y % rows.size()]) in two-line bands.
+    bool run(void* h, const std::vector<std::vector<uint8_t>>& rows, int input_rows) {
         for (int y = 0; y < input_rows; y += 2) {
-            const uint8_t* in[4] = {rows[size_t(y % kBandRows)].data(), rows[size_t((y + 1) % kBandRows)].data(),
+            const uint8_t* in[4] = {rows[size_t(y) % rows.size()].data(), rows[size_t(y + 1) % rows.size()].data(),
                                     nullptr, nullptr};
             uint8_t* out[2] = {out0.data(), out1.data()};
             const uint32_t lines = y + 1 < input_rows ? 2 : 1;
-            if (Refine_HalftoneProcess(h, in, out, stride, 0, uint32_t(dots), 0, lines, uint32_t(y), 0, nullptr) != 0) {
-                state.SkipWithError("band refused");
-                break;
-            }
+            if (Refine_HalftoneProcess(h, in, out, stride, 0, uint32_t(dots), 0, lines, uint32_t(y), 0, nullptr) != 0)
+                return false;
         }
         benchmark::DoNotOptimize(out0.data());
+        return true;
+    }
+};
+
+// Arguments: the colour resolution (index into kPageModes); 0 the
+// photo-like page, 1 white, 2 mid grey.
+void BM_RefineBand_A4(benchmark::State& state) {
+    const PageMode& mode = kPageModes[state.range(0)];
+    auto rows = PhotoRows();
+    if (state.range(1) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(1) == 1 ? 255 : 128));
+    Halftoner ht(mode);
+    state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
+    for (auto _ : state) {
+        state.PauseTiming();
+        void* h = ht.create();
+        if (h == nullptr) {
+            state.SkipWithError("engine set-up failed");
+            break;
+        }
+        state.ResumeTiming();
+        const bool ok = ht.run(h, rows, mode.input_rows());
         state.PauseTiming();
         Refine_HalftoneDestroy(h);
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("band refused");
+            break;
+        }
     }
     state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
                                                                                       benchmark::Counter::kInvert);
     state.counters["input_MB/s"] = benchmark::Counter(
-        double(state.iterations()) * mode.input_width() * 3.0 * input_rows / 1e6, benchmark::Counter::kIsRate);
+        double(state.iterations()) * mode.input_width() * 3.0 * mode.input_rows() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RefineBand_A4)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})
     ->ArgNames({"resolution", "page"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// The photo-like page's first 256 input rows (or 256 white rows) at one
+// colour resolution, one pass: small enough to run under an instruction counter (count
+// Refine_HalftoneProcess alone; an A4 page is 8417 / 256 times the strip at
+// 720 dpi input, 4209 / 256 times at 360 dpi).
+// Arguments: the colour resolution (index into kPageModes); 0 photo, 1 white.
+void BM_RefineBand_Strip(benchmark::State& state) {
+    const PageMode& mode = kPageModes[state.range(0)];
+    auto rows = PhotoRows();
+    if (state.range(1) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(255));
+    Halftoner ht(mode);
+    state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
+    for (auto _ : state) {
+        state.PauseTiming();
+        void* h = ht.create();
+        state.ResumeTiming();
+        const bool ok = h != nullptr && ht.run(h, rows, kBandRows);
+        state.PauseTiming();
+        Refine_HalftoneDestroy(h);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("the strip does not halftone");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RefineBand_Strip)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"resolution", "page"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
     ->UseRealTime();
 
 // The whole page through libprt_: colour tables, band processing, the

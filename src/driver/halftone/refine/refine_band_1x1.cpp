@@ -11,6 +11,8 @@ namespace inkdrv::refine {
 namespace {
 
 struct Gens1x1 {
+    using EmptyMedium = Empty1x1;
+    using EmptySmall = Empty1x1;
     static REFINE_INLINE void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                      const GenState& g, const MediumDots& out) {
         block_dotm1x1(mt, a, r, pen, g, out);

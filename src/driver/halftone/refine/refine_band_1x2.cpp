@@ -11,6 +11,8 @@ namespace inkdrv::refine {
 namespace {
 
 struct Gens1x2 {
+    using EmptyMedium = gen1x2::EmptyMedium;
+    using EmptySmall = gen1x2::EmptySmall;
     REFINE_INLINE static void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                      const GenState& g, const MediumDots& out) {
         block_dotm1x2(mt, a, r, pen, g, out);

@@ -11,6 +11,8 @@ namespace inkdrv::refine {
 namespace {
 
 struct Gens2x1 {
+    using EmptyMedium = Empty2x1;
+    using EmptySmall = Empty2x1;
     static REFINE_INLINE void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                      const GenState& g, const MediumDots& out) {
         gen_medium_2x1(mt, a, r, pen, g, out);

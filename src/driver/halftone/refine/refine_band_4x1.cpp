@@ -11,6 +11,8 @@ namespace inkdrv::refine {
 namespace {
 
 struct Gens4x1 {
+    using EmptyMedium = gen4x1::EmptyMedium;
+    using EmptySmall = gen4x1::EmptySmall;
     REFINE_INLINE static void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
                                      const GenState& g, const MediumDots& out) {
         block_dotm4x1(mt, a, r, pen, g, out);

@@ -7,6 +7,8 @@
 //
 // A geometry supplies its generator pair as a Gens policy:
 //   struct GensXxx {
+//       using EmptyMedium = ...;  // the generators' Empty policies
+//       using EmptySmall = ...;
 //       static void medium(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
 //                          const GenState& g, const MediumDots& out);
 //       static void small(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen,
@@ -20,11 +22,26 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "driver/halftone/refine/refine_dot_gen.h"
 #include "driver/halftone/refine/refine_frame.h"
 
 namespace inkdrv::refine {
+
+// Both generators of ink slot s on a block whose amounts are all 0: what
+// their calls do then (the random word shifted and refilled, the flush or
+// the decay), without the rest of the call.
+template <class Gens>
+REFINE_INLINE void refine_empty_slot(int32_t x, RefineBandCall& c, uint32_t& g, int s) {
+    gen_start<true, typename Gens::EmptyMedium>(
+        c.mt, g, GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s], c.curve},
+        0);
+    gen_start<true, typename Gens::EmptySmall>(
+        c.mt, g,
+        GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1], &c.histories[2 * s + 1], c.curve},
+        0);
+}
 
 // Dots of dot indexes k and k + 1 of the fourteen dot words.  kFlat: one
 // amount set (ink[0]) for all four positions, and a slot whose amount is 0
@@ -33,53 +50,112 @@ template <class Gens, bool kFlat>
 REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k) {
     const uint16_t* mask = c.mask;
     const SMB_STRUCT_tag* smb = c.smb;
+    if constexpr (kFlat) {
+        // A flat block without ink (white paper): no mask dot, and every
+        // generator meets an empty block.
+        if ((ink[0][0] | ink[0][1] | ink[0][2] | ink[0][3] | ink[0][4] | ink[0][5]) == 0 && smb[0].small == 0 &&
+            smb[0].medium == 0) {
+            // The generator word as a local: the error-line writes cannot
+            // touch it.
+            uint32_t g = c.g;
+            refine_empty_slot<Gens>(x, c, g, 0);
+            refine_empty_slot<Gens>(x, c, g, 1);
+            refine_empty_slot<Gens>(x, c, g, 3);
+            refine_empty_slot<Gens>(x, c, g, 4);
+            refine_empty_slot<Gens>(x, c, g, 5);
+            c.g = g;
+            return;
+        }
+    }
     constexpr int kPixels = kFlat ? 1 : 4;
     // Cumulative dot amounts of every slot and pixel.
     SMB_STRUCT_tag t[6][kPixels];
     for (int s = 0; s < 6; ++s)
         for (int p = 0; p < kPixels; ++p) t[s][p] = smb[ink[p][s]];
 
+    // The 2-bit codes of the block's two dot columns.
+    const uint32_t big[2] = {c.big[k], c.big[k + 1]};
+    const uint32_t medium[2] = {c.medium[k], c.medium[k + 1]}, small[2] = {c.small[k], c.small[k + 1]};
+
     // Mask dots: big dots of every slot, all three sizes of slot 2.  A cell's
     // thresholds are stored p0, p2, p1, p3.  A cell that starts on the mask's
     // last column reads its second column from the two entries after the
     // mask, which repeat the first two: the mask is allocated with them.
-    for (int s = 0; s < 6; ++s) {
-        if (kFlat && ink[0][s] == 0) continue;
+    auto mask_slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
+        constexpr int s = decltype(slot_constant)::value;
+        if (kFlat && ink[0][s] == 0) return;
         const int32_t o = c.offsets.offset[s];
         const int32_t m[4] = {mask[o], mask[o + 2], mask[o + 1], mask[o + 3]};
-        uint32_t* w = &c.words[2 * s];
+        uint32_t w[2] = {0, 0};
         for (int p = 0; p < 4; ++p) {
-            const SMB_STRUCT_tag& a = t[s][kFlat ? 0 : p];
-            const int line = p >> 1, dot = k + (p & 1);
-            if (s != 2) {
-                w[line] |= c.big[dot] & (0u - static_cast<uint32_t>(a.big > m[p]));
-            } else if (a.big > m[p]) {
-                w[line] |= c.big[dot];
-            } else if (a.medium > m[p]) {
-                w[line] |= c.medium[dot];
-            } else if (a.small > m[p]) {
-                w[line] |= c.small[dot];
+            const SMB_STRUCT_tag& amount = t[s][kFlat ? 0 : p];
+            const int col = p & 1;
+            if constexpr (s != 2) {
+                w[p >> 1] |= big[col] & (0u - static_cast<uint32_t>(amount.big > m[p]));
+            } else {
+                // Chosen by select: the size is data, not a branch to predict.
+                const uint32_t code = amount.big > m[p]      ? big[col]
+                                      : amount.medium > m[p] ? medium[col]
+                                      : amount.small > m[p]  ? small[col]
+                                                             : 0u;
+                w[p >> 1] |= code;
             }
         }
-    }
+        c.words[2 * s] |= w[0];
+        c.words[2 * s + 1] |= w[1];
+    };
+    mask_slot(std::integral_constant<int, 0>{});
+    mask_slot(std::integral_constant<int, 1>{});
+    mask_slot(std::integral_constant<int, 2>{});
+    mask_slot(std::integral_constant<int, 3>{});
+    mask_slot(std::integral_constant<int, 4>{});
+    mask_slot(std::integral_constant<int, 5>{});
     // Generators: medium before small, one penalty per slot from the
     // generator word as it stands before the slot's first call.  Medium
     // generator of slot s: instance 2s, error line 7 + s, carries 10s; small
     // generator: instance 2s + 1, error line s, carries 10s + 5.
-    for (int s : {0, 1, 3, 4, 5}) {
-        const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & c.g) * 32);
+    // Each slot is its own copy of the code (the slot a constant), so that
+    // its carries, counters and dot words sit at fixed offsets.
+    uint32_t g = c.g;  // the generator word as a local (see above)
+    auto slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
+        constexpr int s = decltype(slot_constant)::value;
+        if constexpr (kFlat) {
+            if ((t[s][0].medium | t[s][0].small) == 0) {
+                refine_empty_slot<Gens>(x, c, g, s);
+                return;
+            }
+        } else {
+            if ((t[s][0].medium | t[s][1].medium | t[s][2].medium | t[s][3].medium | t[s][0].small | t[s][1].small |
+                 t[s][2].small | t[s][3].small) == 0) {
+                refine_empty_slot<Gens>(x, c, g, s);
+                return;
+            }
+        }
+        const int32_t pen = static_cast<int32_t>(PENALTY_BASE * 16 + ((PENALTY_RAND_MASK >> 1) & g) * 32);
+        // The slot's two dot words and the block's bit masks as locals: no
+        // write to an error line can touch them, so they stay in registers
+        // through both generators.
+        uint32_t words[2] = {c.words[2 * s], c.words[2 * s + 1]};
         int32_t a[4];
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].medium;
-        Gens::medium(c.mt, a, c.g, pen,
+        Gens::medium(c.mt, a, g, pen,
                      GenState{c.err->line[s + 7] + x, &c.carries[10 * s], &c.counters[2 * s], &c.histories[2 * s],
                               c.curve},
-                     MediumDots{&c.words[2 * s], &c.medium[k]});
+                     MediumDots{words, medium});
         for (int p = 0; p < 4; ++p) a[p] = t[s][kFlat ? 0 : p].small;
-        Gens::small(c.mt, a, c.g, pen,
+        Gens::small(c.mt, a, g, pen,
                     GenState{c.err->line[s] + x, &c.carries[10 * s + 5], &c.counters[2 * s + 1],
                              &c.histories[2 * s + 1], c.curve},
-                    SmallDots{&c.words[2 * s], &c.small[k], &c.medium[k]}, s);
-    }
+                    SmallDots{words, small, medium}, s);
+        c.words[2 * s] = words[0];
+        c.words[2 * s + 1] = words[1];
+    };
+    slot(std::integral_constant<int, 0>{});
+    slot(std::integral_constant<int, 1>{});
+    slot(std::integral_constant<int, 3>{});
+    slot(std::integral_constant<int, 4>{});
+    slot(std::integral_constant<int, 5>{});
+    c.g = g;
 }
 
 }  // namespace inkdrv::refine

@@ -39,8 +39,10 @@
 // Hot-path helpers are inlined into the block core.
 #if defined(__GNUC__)
 #define REFINE_INLINE inline __attribute__((always_inline))
+#define REFINE_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define REFINE_INLINE inline
+#define REFINE_INLINE_LAMBDA
 #endif
 
 namespace inkdrv::refine {
@@ -84,7 +86,10 @@ struct SmallDots {
     }
     void put(int k, bool when) const {
         const uint32_t w = dots[k >> 1];
-        dots[k >> 1] = w | (pm[k & 1] & (0u - static_cast<uint32_t>(when && (w & fm[k & 1]) == 0)));
+        // Bitwise, not short-circuit: the outcome is data and would only
+        // mispredict as a branch.
+        const uint32_t free = static_cast<uint32_t>((w & fm[k & 1]) == 0);
+        dots[k >> 1] = w | (pm[k & 1] & (0u - (static_cast<uint32_t>(when) & free)));
     }
     void full_block() const {
         for (int k = 0; k < 4; ++k) place(k);
@@ -169,10 +174,10 @@ template <class Out>
 REFINE_INLINE bool test_count_filled(const Out& out, int k, int32_t& s, int32_t t, uint32_t H, uint32_t mask,
                                      int32_t pen) {
     const bool filled = out.filled(k);
-    const bool pass = s > t + (pen & -static_cast<int32_t>((H & mask) != 0));
+    const bool pass = s > ((H & mask) != 0 ? t + pen : t);
     out.put(k, pass && !filled);
     const bool counted = filled || pass;
-    s -= FULL_DOT_LEVEL & -static_cast<int32_t>(counted);
+    s -= counted ? FULL_DOT_LEVEL : 0;
     return counted;
 }
 
@@ -180,9 +185,9 @@ REFINE_INLINE bool test_count_filled(const Out& out, int k, int32_t& s, int32_t 
 // is placed where the output form allows.
 template <class Out>
 REFINE_INLINE bool test_always(const Out& out, int k, int32_t& s, int32_t t, uint32_t H, uint32_t mask, int32_t pen) {
-    const bool pass = s > t + (pen & -static_cast<int32_t>((H & mask) != 0));
+    const bool pass = s > ((H & mask) != 0 ? t + pen : t);
     out.put(k, pass);
-    s -= FULL_DOT_LEVEL & -static_cast<int32_t>(pass);
+    s -= pass ? FULL_DOT_LEVEL : 0;
     return pass;
 }
 

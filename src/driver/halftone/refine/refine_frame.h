@@ -48,6 +48,12 @@
 
 namespace inkdrv::refine {
 
+// a - b within -n..n, for channel values (0..255): one unsigned compare, and
+// no branch when several are combined with &.
+inline bool within(int32_t a, int32_t b, int32_t n) {
+    return static_cast<uint32_t>(a - b + n) <= static_cast<uint32_t>(2 * n);
+}
+
 // The four pixels of a block: p0 line 0 first dot, p1 line 0 second dot, p2
 // line 1 first dot, p3 line 1 second dot; S the LUT-selector byte.
 struct RefinePixels {
@@ -58,21 +64,21 @@ struct RefinePixels {
 // every channel; the colour is their mean.
 struct FlatTwoPixels {
     static bool flat(const RefinePixels& p) {
-        return near23(p.R[0], p.R[3]) && near23(p.G[0], p.G[3]) && near23(p.B[0], p.B[3]);
+        return near23(p.R[0], p.R[3]) & near23(p.G[0], p.G[3]) & near23(p.B[0], p.B[3]);
     }
     static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
         rgb[0] = (p.R[0] + p.R[3]) >> 1;
         rgb[1] = (p.G[0] + p.G[3]) >> 1;
         rgb[2] = (p.B[0] + p.B[3]) >> 1;
     }
-    static bool near23(int32_t a, int32_t b) { return a - b <= 23 && b - a <= 23; }
+    static bool near23(int32_t a, int32_t b) { return within(a, b, 23); }
 };
 
 // Four pixels: flat when, in every channel, p0 - p3, p1 - p0 and p1 - p2 lie
 // within -23..23; the colour is the mean of the four (rounded down).
 struct FlatFourPixels {
     static bool flat(const RefinePixels& p) {
-        return close3(p.R) && close3(p.G) && close3(p.B);
+        return close3(p.R) & close3(p.G) & close3(p.B);
     }
     static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
         rgb[0] = (p.R[0] + p.R[1] + p.R[2] + p.R[3]) >> 2;
@@ -80,7 +86,7 @@ struct FlatFourPixels {
         rgb[2] = (p.B[0] + p.B[1] + p.B[2] + p.B[3]) >> 2;
     }
     static bool close3(const int32_t v[4]) {
-        return FlatTwoPixels::near23(v[0], v[3]) && FlatTwoPixels::near23(v[1], v[0]) &&
+        return FlatTwoPixels::near23(v[0], v[3]) & FlatTwoPixels::near23(v[1], v[0]) &
                FlatTwoPixels::near23(v[1], v[2]);
     }
 };
@@ -131,6 +137,29 @@ inline int32_t dithered_node(const COLOR_PRE_PAIR_STRUCT_tag* pre, int32_t v, in
 inline const uint8_t* lut_entry(const uint8_t* lut, int32_t i0, int32_t i1, int32_t i2) {
     return lut + ((static_cast<size_t>(i0) * LUT_GRID_SIZE + static_cast<size_t>(i1)) * LUT_GRID_SIZE +
                   static_cast<size_t>(i2)) * 8;
+}
+
+// Whether white (255, 255, 255) converts to no ink in both LUTs whatever
+// the colour dither: the dense-grid node of 255 and, when a dither value
+// (0..254) reaches it, the node after it.
+inline bool white_converts_to_no_ink(const COLOR_PRE_PAIR_STRUCT_tag* pre, const uint8_t* const luts[2]) {
+    const int32_t n = pre[255].index;
+    for (int l = 0; l < 2; ++l) {
+        if (luts[l] == nullptr) return false;
+        for (int32_t node = n; node <= n + (pre[255].threshold <= 254 ? 1 : 0); ++node) {
+            const uint8_t* e = lut_entry(luts[l], node, node, node);
+            // Bytes 0-3 and 5-7 feed the six slots.
+            if (read_le32(e) != 0 || (read_le32(e + 4) & 0xFFFFFF00u) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Every channel of the four pixels 255.
+inline bool all_white(const RefinePixels& p) {
+    int32_t v = 255;
+    for (int i = 0; i < 4; ++i) v &= p.R[i] & p.G[i] & p.B[i];
+    return v == 255;
 }
 
 namespace frame_detail {
@@ -256,6 +285,7 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
     bool prev_flat = false;
     int32_t prev_rgb[3] = {0, 0, 0};
     uint32_t prev_packed[3] = {0, 0, 0};
+    const bool white_no_ink = white_converts_to_no_ink(pre, luts);
     while (x < end) {
         if (draw) {
             draw = false;
@@ -300,10 +330,18 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             step_pattern(pattern, pattern_index);
         }
 
-        if (Mode::flat(px)) {
-            const bool near = prev_flat && (px.R[0] - prev_rgb[0] <= 8 && prev_rgb[0] - px.R[0] <= 8) &&
-                              (px.G[0] - prev_rgb[1] <= 8 && prev_rgb[1] - px.G[0] <= 8) &&
-                              (px.B[0] - prev_rgb[2] <= 20 && prev_rgb[2] - px.B[0] <= 20);
+        // (Tested in order, as branches: within a page's white stretches
+        // and its coloured ones the outcome repeats.)
+        if (white_no_ink && prev_flat && (prev_rgb[0] & prev_rgb[1] & prev_rgb[2]) == 255 &&
+            (prev_packed[0] | prev_packed[1] | prev_packed[2]) == 0 && all_white(px)) {
+            // White after white: flat, near the previous block, converted to
+            // no ink and averaged with no ink, so every amount is 0 and the
+            // running state stays as it is.
+            for (int s_ = 0; s_ < 6; ++s_) ink[0][s_] = 0;
+            Mode::template block<true>(x, ink, c, kk);
+        } else if (Mode::flat(px)) {
+            const bool near = prev_flat & within(px.R[0], prev_rgb[0], 8) & within(px.G[0], prev_rgb[1], 8) &
+                              within(px.B[0], prev_rgb[2], 20);
             prev_rgb[0] = px.R[0];
             prev_rgb[1] = px.G[0];
             prev_rgb[2] = px.B[0];
