@@ -172,6 +172,20 @@ PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const ui
 int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
     int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.mode_param16;
+    // Planes printed some lines apart: a pass reads plane p of the line its
+    // offset away, so the lines between the highest and the lowest plane's
+    // stay stored as well -- that many more lines of every phase, or the
+    // pass would wait for a line that finds no free slot.
+    int32_t highest = 0, lowest = 0;
+    const int planes = std::min<int32_t>(mode.planes, kWeaveMaxPlanes);
+    for (int p = 0; p < planes; ++p) {
+        highest = std::max(highest, mode.vertical_offset[p]);
+        lowest = std::min(lowest, mode.vertical_offset[p]);
+    }
+    if (mode.nozzle_pitch >= 1 && highest > lowest) {
+        const int64_t spread = int64_t{highest} - lowest;
+        n += (spread + mode.nozzle_pitch - 1) / mode.nozzle_pitch * mode.nozzle_pitch;
+    }
     if (mode.mode_param16 != 0) {
         const ZONE_STRUCT_tag& bottom = context->zones[ZONE_BOTTOM_TRANSITION];
         if (bottom.pass_count - 1 >= 1) {
