@@ -436,19 +436,96 @@ void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context) {
     buf_free(context);
 }
 
-int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args,
-               const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
-    if (out == nullptr) return 0;
-    *out = nullptr;
+namespace {
+
+// One open of the page exactly as described: the context, or null.
+WEAVE_CONTEXT_STRUCT_tag* open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                    const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
     auto* context = static_cast<WEAVE_CONTEXT_STRUCT_tag*>(buf_alloc(sizeof(WEAVE_CONTEXT_STRUCT_tag)));
-    if (context == nullptr) return 0;
+    if (context == nullptr) return nullptr;
     context->tables = tables;
     context->host = args.host;
     if (args.host == nullptr || !build_context(context, args) || !plan_trial(context)) {
         weave_destroy(context);
-        return 0;
+        return nullptr;
     }
-    *out = context;
+    return context;
+}
+
+// The open of a page whose nominal lines grow to `lines`: the descriptor's
+// page lines grow by as many, so that a long page stays as much longer and a
+// descriptor shorter than the nominal page stays refused.
+WEAVE_CONTEXT_STRUCT_tag* open_lengthened(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables,
+                                          int32_t lines) {
+    if (lines <= args.nominal_page_lines) return open_page(args, tables);
+    const int32_t added = static_cast<int32_t>(lines - args.nominal_page_lines);
+    auto grown = [added](int32_t page_lines) {
+        return page_lines > std::numeric_limits<int32_t>::max() - added ? page_lines : page_lines + added;
+    };
+    WEAVE_OPEN_STRUCT_tag longer = args;
+    longer.nominal_page_lines = lines;
+    PAGE_INFO0_STRUCT_tag info0{};
+    PAGE_INFO1_STRUCT_tag info1{};
+    PAGE_INFO_STRUCT_tag page{};
+    if (args.page != nullptr && args.page->data != nullptr) {
+        page = *args.page;
+        if (const PAGE_INFO0_STRUCT_tag* given0 = PageInfo0Of(*args.page)) {
+            info0 = *given0;
+            info0.page_lines = grown(info0.page_lines);
+            page.data = &info0;
+        } else if (const PAGE_INFO1_STRUCT_tag* given1 = PageInfo1Of(*args.page)) {
+            info1 = *given1;
+            info1.page_lines = grown(info1.page_lines);
+            page.data = &info1;
+        } else {
+            return nullptr;
+        }
+        longer.page = &page;
+    }
+    return open_page(longer, tables);
+}
+
+}  // namespace
+
+int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args,
+               const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
+    if (out == nullptr) return 0;
+    *out = open_page(args, tables);
+    if (*out != nullptr) return 1;
+    // A page shorter than its weave can place passes on -- a label, a small
+    // image -- is planned as a longer page the weave can plan, of at most
+    // kShortPageLines lines: the lines past its end are never stored and
+    // print nothing, and passes that print nothing are not sent, so the page
+    // prints as it is.
+    // Pages that open as they are never come here, so their streams do not
+    // change.
+    if (args.nominal_page_lines < 1 || args.nominal_page_lines >= kShortPageLines) return 0;
+    // Lengths double until one plans, then a binary search between the
+    // last length that failed and the first that planned; every length
+    // answered was planned in full.  (Plannable lengths need not be
+    // contiguous, so the answer is a short plannable page, not always the
+    // shortest.)
+    int32_t fails = static_cast<int32_t>(args.nominal_page_lines);
+    int32_t plans = fails;
+    WEAVE_CONTEXT_STRUCT_tag* best = nullptr;
+    while (best == nullptr) {
+        if (plans >= kShortPageLines) return 0;
+        fails = plans;
+        plans = std::min(kShortPageLines, std::max(2 * plans, 64));
+        best = open_lengthened(args, tables, plans);
+    }
+    while (plans - fails > 1) {
+        const int32_t mid = fails + (plans - fails) / 2;
+        if (WEAVE_CONTEXT_STRUCT_tag* context = open_lengthened(args, tables, mid)) {
+            weave_destroy(best);
+            best = context;
+            plans = mid;
+        } else {
+            fails = mid;
+        }
+    }
+    *out = best;
     return 1;
 }
 

@@ -21,6 +21,10 @@ struct WEAVE_OPEN_STRUCT_tag {
     const PAGE_INFO_STRUCT_tag* page;
 };
 
+// Pages shorter than this that their weave cannot plan are planned as a
+// longer page it can (a page's own lines print as they are).
+inline constexpr int32_t kShortPageLines = 8192;
+
 // The built-in weave tables (directory C).
 WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables();
 

@@ -203,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1001, 64, kOffsetsAt360},
                       RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 2000, 96, kOffsetsAtPrint},
                       RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 2000, 96},
+                      // Pages shorter than their weaves plan (labels, small
+                      // images): planned longer, printed as they are.
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 120, 64},
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 300, 64},
+                      RoundTrip{3, 2880, 1440, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1, 64},
+                      RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 37, 40, kOffsetsAtPrint},
                       RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 2000, 96,
                                 kOffsetsAt360}),
     [](const ::testing::TestParamInfo<RoundTrip>& param) {
