@@ -250,7 +250,9 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     };
     // One planner step with the checks above; 0 when the step failed (the
     // error word tells why) or a check failed (error 8 or 10).
+    context->trial_lines = mode.page_lines;
     auto step = [&]() -> int {
+        ++context->trial_steps;
         if (!weave_planner_step(context)) return 0;
         const PASS_STRUCT_tag& pass = *context->pass;
         const int64_t now = pass.head_line;
@@ -438,52 +440,151 @@ void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context) {
 
 namespace {
 
-// One open of the page exactly as described: the context, or null.
-WEAVE_CONTEXT_STRUCT_tag* open_page(const WEAVE_OPEN_STRUCT_tag& args,
-                                    const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
+// Open arguments of the same page with its nominal lines and its
+// descriptor's page lines moved by `delta` lines (a long page stays as much
+// longer, a descriptor shorter than the nominal page stays refused).  The
+// storage holds the moved descriptor; false for a descriptor of an unknown
+// kind or a length out of range.
+struct MovedPage {
+    WEAVE_OPEN_STRUCT_tag args;
+    PAGE_INFO0_STRUCT_tag info0;
+    PAGE_INFO1_STRUCT_tag info1;
+    PAGE_INFO_STRUCT_tag page;
+};
+bool move_page(const WEAVE_OPEN_STRUCT_tag& args, int64_t delta, MovedPage* out) {
+    *out = MovedPage{};
+    out->args = args;
+    out->args.nominal_page_lines = args.nominal_page_lines + delta;
+    if (out->args.nominal_page_lines < 0) return false;
+    if (args.page == nullptr || args.page->data == nullptr) return true;
+    out->page = *args.page;
+    int32_t* lines = nullptr;
+    if (const PAGE_INFO0_STRUCT_tag* given0 = PageInfo0Of(*args.page)) {
+        out->info0 = *given0;
+        lines = &out->info0.page_lines;
+        out->page.data = &out->info0;
+    } else if (const PAGE_INFO1_STRUCT_tag* given1 = PageInfo1Of(*args.page)) {
+        out->info1 = *given1;
+        lines = &out->info1.page_lines;
+        out->page.data = &out->info1;
+    } else {
+        return false;
+    }
+    if (!weave::fits_int32(int64_t{*lines} + delta)) return false;
+    *lines = static_cast<int32_t>(*lines + delta);
+    out->args.page = &out->page;
+    return true;
+}
+
+int64_t gcd64(int64_t a, int64_t b) {
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Lines of one period of the body: a number of passes after which its feeds,
+// masks, column phases and line phases all repeat, and the lines they feed.
+// 0 when the body has no such short period.
+int64_t body_period_lines(WEAVE_CONTEXT_STRUCT_tag* context) {
+    constexpr int64_t kMaxPeriodPasses = 1 << 16;
+    int64_t passes = 2;
+    auto take = [&](int64_t n) {
+        if (n >= 1 && passes <= kMaxPeriodPasses) passes = passes / gcd64(passes, n) * n;
+    };
+    take(context->mode.nozzle_pitch);
+    for (int z = 0; z < kWeaveZones; ++z) {
+        const ZONE_STRUCT_tag& zone = context->zones[z];
+        if (zone.feeds.values != nullptr) take(zone.feeds.count);
+        if (zone.masks.values != nullptr) take(zone.masks.count);
+        take(context->layouts[z].phases);
+        take(context->layouts[z].pitch);
+    }
+    if (passes > kMaxPeriodPasses) return 0;
+    int32_t lines = 0;
+    if (!weave_feed_sum(context, ZONE_BODY, 0, static_cast<int32_t>(passes), &lines) || lines < 1)
+        return 0;
+    // Whole periods keep every line's phase and parity: the lines of a
+    // period become a multiple of twice the pitch.
+    const int64_t grid = 2 * int64_t{context->mode.nozzle_pitch} / gcd64(2, context->mode.nozzle_pitch);
+    const int64_t periods = grid / gcd64(lines, grid);
+    return lines * periods;
+}
+
+// The length a long page is tried at: the page less whole body periods,
+// with the top transition, several periods of body and the bottom
+// transition left.  The body repeats period after period and the bottom is
+// placed from the page end, so the plan of the shorter page is the plan of
+// the page with those periods taken out of its body: it plans exactly when
+// the page does.  The page's own length when nothing can be taken out.
+int64_t trial_length(WEAVE_CONTEXT_STRUCT_tag* context) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    // Only interleaved pages are planned at open (see plan_trial).
+    if (mode.weave_kind != 1 || context->head.window_mode || mode.page_lines < 1) return mode.page_lines;
+    const int64_t period = body_period_lines(context);
+    if (period < 1) return mode.page_lines;
+    const int64_t head = int64_t{mode.nozzle_pitch} * layouts_max_nozzles(context);
+    // The top reaches about a head height into the page and the bottom
+    // starts about a head height before its end; the body between them
+    // keeps at least two head heights and two periods.
+    int64_t reserve = 4 * head + 2 * period + std::max<int64_t>(mode.first_printable_line, 0) +
+                      std::max<int64_t>(mode.bottom_margin, 0) + std::max<int64_t>(mode.vertical_base, 0) +
+                      std::max<int64_t>(mode.top_offset, 0);
+    reserve += std::max<int64_t>(context->zones[ZONE_BODY].start_line, 0);
+    if (int64_t{mode.page_lines} - reserve < period) return mode.page_lines;
+    const int64_t periods = (int64_t{mode.page_lines} - reserve) / period;
+    return int64_t{mode.page_lines} - periods * period;
+}
+
+}  // namespace
+
+WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool shorten) {
     auto* context = static_cast<WEAVE_CONTEXT_STRUCT_tag*>(buf_alloc(sizeof(WEAVE_CONTEXT_STRUCT_tag)));
     if (context == nullptr) return nullptr;
     context->tables = tables;
     context->host = args.host;
-    if (args.host == nullptr || !build_context(context, args) || !plan_trial(context)) {
+    bool ok = args.host != nullptr && build_context(context, args);
+    if (ok) {
+        const int64_t lines = shorten ? trial_length(context) : context->mode.page_lines;
+        MovedPage shorter;
+        if (lines < context->mode.page_lines &&
+            move_page(args, lines - context->mode.page_lines, &shorter)) {
+            WEAVE_CONTEXT_STRUCT_tag* trial = weave_open_page(shorter.args, tables, false);
+            ok = trial != nullptr;
+            if (trial != nullptr) {
+                context->trial_steps = trial->trial_steps;
+                context->trial_lines = trial->trial_lines;
+                weave_destroy(trial);
+            }
+        } else {
+            ok = plan_trial(context);
+        }
+    }
+    if (!ok) {
         weave_destroy(context);
         return nullptr;
     }
     return context;
 }
 
-// The open of a page whose nominal lines grow to `lines`: the descriptor's
-// page lines grow by as many, so that a long page stays as much longer and a
-// descriptor shorter than the nominal page stays refused.
+namespace {
+
+WEAVE_CONTEXT_STRUCT_tag* open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                    const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
+    return weave_open_page(args, tables, true);
+}
+
+// The open of a page whose nominal lines grow to `lines`.
 WEAVE_CONTEXT_STRUCT_tag* open_lengthened(const WEAVE_OPEN_STRUCT_tag& args,
                                           const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables,
                                           int32_t lines) {
     if (lines <= args.nominal_page_lines) return open_page(args, tables);
-    const int32_t added = static_cast<int32_t>(lines - args.nominal_page_lines);
-    auto grown = [added](int32_t page_lines) {
-        return page_lines > std::numeric_limits<int32_t>::max() - added ? page_lines : page_lines + added;
-    };
-    WEAVE_OPEN_STRUCT_tag longer = args;
-    longer.nominal_page_lines = lines;
-    PAGE_INFO0_STRUCT_tag info0{};
-    PAGE_INFO1_STRUCT_tag info1{};
-    PAGE_INFO_STRUCT_tag page{};
-    if (args.page != nullptr && args.page->data != nullptr) {
-        page = *args.page;
-        if (const PAGE_INFO0_STRUCT_tag* given0 = PageInfo0Of(*args.page)) {
-            info0 = *given0;
-            info0.page_lines = grown(info0.page_lines);
-            page.data = &info0;
-        } else if (const PAGE_INFO1_STRUCT_tag* given1 = PageInfo1Of(*args.page)) {
-            info1 = *given1;
-            info1.page_lines = grown(info1.page_lines);
-            page.data = &info1;
-        } else {
-            return nullptr;
-        }
-        longer.page = &page;
-    }
-    return open_page(longer, tables);
+    MovedPage longer;
+    if (!move_page(args, lines - args.nominal_page_lines, &longer)) return nullptr;
+    return open_page(longer.args, tables);
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables();
 int weave_open(WEAVE_CONTEXT_STRUCT_tag** context, const WEAVE_OPEN_STRUCT_tag& args,
                const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables);
 
+// One open of the page as described (no lengthening of short pages): the
+// context, or null.  With `shorten` a long interleaved page is planned at
+// open as a shorter page with the same top and bottom and fewer body periods
+// (the open's work then does not grow with the page length); without it the
+// whole page is planned.  Exposed for tests.
+WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool shorten);
+
 // QV_Close: frees the context and everything it owns (null is accepted).
 void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context);
 

@@ -345,6 +345,11 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     size_t encoded_stride;
     int32_t encoded_count;
     WEAVE_PHASE_SPLIT_STRUCT_tag split;
+    // Work of the open: planner steps of its planning trial and the page
+    // length the trial planned (a long page is tried as a shorter page with
+    // the same bottom; see plan_trial).
+    int64_t trial_steps;
+    int32_t trial_lines;
 };
 
 // Table `id` of the context's table source, or null.
