@@ -106,6 +106,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     // Resolutions divide the geometry; the nominal page must be a line count.
     if (args.hres == 0 || args.vres == 0) return 0;
     if (args.nominal_page_lines < 0 || args.nominal_page_lines > QV_MAX_PAGE_LINES) return 0;
+    context->trial_only = args.trial_only ? 1 : 0;
     decode_flags(context, args);
 
     int32_t table_id = 0;
@@ -552,6 +553,7 @@ WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
         MovedPage shorter;
         if (lines < context->mode.page_lines &&
             move_page(args, lines - context->mode.page_lines, &shorter)) {
+            shorter.args.trial_only = true;
             WEAVE_CONTEXT_STRUCT_tag* trial = weave_open_page(shorter.args, tables, false);
             ok = trial != nullptr;
             if (trial != nullptr) {
@@ -607,27 +609,27 @@ int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args
     // answered was planned in full.  (Plannable lengths need not be
     // contiguous, so the answer is a short plannable page, not always the
     // shortest.)
+    WEAVE_OPEN_STRUCT_tag trial = args;
+    trial.trial_only = true;
+    auto plannable = [&](int32_t lines) {
+        WEAVE_CONTEXT_STRUCT_tag* context = open_lengthened(trial, tables, lines);
+        const bool planned = context != nullptr;
+        weave_destroy(context);
+        return planned;
+    };
     int32_t fails = static_cast<int32_t>(args.nominal_page_lines);
     int32_t plans = fails;
-    WEAVE_CONTEXT_STRUCT_tag* best = nullptr;
-    while (best == nullptr) {
+    do {
         if (plans >= kShortPageLines) return 0;
         fails = plans;
         plans = std::min(kShortPageLines, std::max(2 * plans, 64));
-        best = open_lengthened(args, tables, plans);
-    }
+    } while (!plannable(plans));
     while (plans - fails > 1) {
         const int32_t mid = fails + (plans - fails) / 2;
-        if (WEAVE_CONTEXT_STRUCT_tag* context = open_lengthened(args, tables, mid)) {
-            weave_destroy(best);
-            best = context;
-            plans = mid;
-        } else {
-            fails = mid;
-        }
+        (plannable(mid) ? plans : fails) = mid;
     }
-    *out = best;
-    return 1;
+    *out = open_lengthened(args, tables, plans);
+    return *out != nullptr ? 1 : 0;
 }
 
 int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,

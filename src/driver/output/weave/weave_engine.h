@@ -19,6 +19,10 @@ struct WEAVE_OPEN_STRUCT_tag {
     int64_t nominal_page_lines;
     HOST_BLOCK_STRUCT_tag* host;
     const PAGE_INFO_STRUCT_tag* page;
+    // A context opened only to try a plan (it prints nothing): its slot
+    // memory is never written, so it takes fresh memory instead of the
+    // block kept for the thread's next page.
+    bool trial_only = false;
 };
 
 // Pages shorter than this that their weave cannot plan are planned as a
