@@ -1,14 +1,17 @@
-// Throughput of the Refine engine's band halftoner of modes 2 and 5 on a
-// full A4 colour page at 1440 x 720 dpi (720 dpi RGB input, one input pixel
-// for two dots), and the same page through the library's function interface
-// once every piece of the colour path is in.  Counters: seconds per page and
-// input megabytes per second.  Target: at most 2 s of one core for the page.
+// Throughput of the Refine engine's band halftoners on a full A4 colour page
+// at every colour resolution: 360 x 360 (mode 0, 360 dpi input), 720 x 720
+// (mode 5), 1440 x 720 (mode 2, one input pixel for two dots), 360 x 720
+// (mode 1, the darker of two input pixels per dot) and 2880 x 720 (mode 3,
+// one input pixel for four dots), and the same pages through the library's
+// function interface.  Counters: seconds per page and input megabytes per
+// second.  Target: at most 2 s of one core for the page.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/common/bytes.h"
@@ -20,8 +23,25 @@ namespace {
 
 constexpr int kInputWidth = 5953;   // 210 mm at 720 dpi
 constexpr int kInputRows = 8417;    // 297 mm at 720 dpi
-constexpr int kDots = 2 * kInputWidth;
 constexpr int kBandRows = 256;      // distinct input rows, used in turn
+
+// A colour resolution: the print mode's quality and media, the mask its
+// Refine mode loads, the repeat code of its input and the input resolution.
+struct PageMode {
+    const char* quality;
+    const char* media;
+    int hres, vres, mask, repeat, input_dpi;
+    int input_width() const { return input_dpi == 720 ? kInputWidth : 2976; }
+    int paper_width() const { return input_dpi == 720 ? 5952 : 2976; }
+    int paper_length() const { return input_dpi == 720 ? 8418 : 4209; }
+    int input_rows() const { return input_dpi == 720 ? kInputRows : 4209; }
+    int dots() const { return input_width() * hres / input_dpi; }
+};
+const PageMode kPageModes[] = {
+    {"STD360", "PURVO", 360, 360, 701, 0, 360},     {"SFINE720", "LUDRA", 720, 720, 702, 0, 720},
+    {"PHOTO1440", "LUDRA", 1440, 720, 702, 1, 720}, {"FINE720", "LUDRA", 360, 720, 704, -1, 720},
+    {"PHOTO2880", "WOLTU", 2880, 720, 703, 3, 720},
+};
 
 // A photo-like RGB page: soft colour fields, gradients and grain.
 std::vector<std::vector<uint8_t>> PhotoRows() {
@@ -98,25 +118,30 @@ std::vector<uint8_t> SmbTable() {
     return t;
 }
 
-// Argument: 0 the photo-like page, 1 white, 2 mid grey.
-void BM_RefineBand2x1_A4(benchmark::State& state) {
+// Arguments: the colour resolution (index into kPageModes); 0 the
+// photo-like page, 1 white, 2 mid grey.
+void BM_RefineBand_A4(benchmark::State& state) {
+    const PageMode& mode = kPageModes[state.range(0)];
     auto rows = PhotoRows();
-    if (state.range(0) != 0)
-        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(0) == 1 ? 255 : 128));
+    if (state.range(1) != 0)
+        for (auto& r : rows) std::fill(r.begin(), r.end(), uint8_t(state.range(1) == 1 ? 255 : 128));
     Lut lut;
     const std::vector<uint8_t> smb = SmbTable();
-    const inkdrv::ResourceBlob mask = inkdrv::find_resource(702);
+    const inkdrv::ResourceBlob mask = inkdrv::find_resource(mode.mask);
     HALFTONE_PARAM_STRUCT_tag p{};
     p.halftone_code = 1;
     p.color_kind = 1;
     p.ink_kind = 3;
-    p.hres = 1440;
-    p.vres = 720;
+    p.hres = mode.hres;
+    p.vres = mode.vres;
     p.bits_per_dot = 2;
-    p.repeat_code = 1;
-    p.line_width = kDots;
-    const uint32_t stride = (kDots + 3) / 4;
+    p.repeat_code = mode.repeat;
+    const int dots = mode.dots();
+    p.line_width = dots;
+    const uint32_t stride = uint32_t(dots + 3) / 4;
     std::vector<uint8_t> out0(6 * size_t(stride)), out1(6 * size_t(stride));
+    const int input_rows = mode.input_rows();
+    state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
     for (auto _ : state) {
         state.PauseTiming();
         const COLOR_LUT_STRUCT_tag* luts[2] = {&lut.desc, nullptr};
@@ -131,12 +156,12 @@ void BM_RefineBand2x1_A4(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        for (int y = 0; y < kInputRows; y += 2) {
+        for (int y = 0; y < input_rows; y += 2) {
             const uint8_t* in[4] = {rows[size_t(y % kBandRows)].data(), rows[size_t((y + 1) % kBandRows)].data(),
                                     nullptr, nullptr};
             uint8_t* out[2] = {out0.data(), out1.data()};
-            const uint32_t lines = y + 1 < kInputRows ? 2 : 1;
-            if (Refine_HalftoneProcess(h, in, out, stride, 0, kDots, 0, lines, uint32_t(y), 0, nullptr) != 0) {
+            const uint32_t lines = y + 1 < input_rows ? 2 : 1;
+            if (Refine_HalftoneProcess(h, in, out, stride, 0, uint32_t(dots), 0, lines, uint32_t(y), 0, nullptr) != 0) {
                 state.SkipWithError("band refused");
                 break;
             }
@@ -148,55 +173,70 @@ void BM_RefineBand2x1_A4(benchmark::State& state) {
     }
     state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
                                                                                       benchmark::Counter::kInvert);
-    state.counters["input_MB/s"] = benchmark::Counter(double(state.iterations()) * kInputWidth * 3.0 * kInputRows / 1e6,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["input_MB/s"] = benchmark::Counter(
+        double(state.iterations()) * mode.input_width() * 3.0 * input_rows / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RefineBand2x1_A4)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RefineBand_A4)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})
+    ->ArgNames({"resolution", "page"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The whole page through libprt_: colour tables, band processing, the
-// halftoner, weave and the printer stream (written to /dev/null).
-void BM_LibprtColourPage_A4_1440x720(benchmark::State& state) {
+// halftoner, weave and the printer stream (written to /dev/null), at each
+// colour resolution (argument: index into kPageModes).
+void BM_LibprtColourPage_A4(benchmark::State& state) {
+    const PageMode& mode = kPageModes[state.range(0)];
     const auto rows = PhotoRows();
-    std::vector<uint8_t> block(size_t(3) * kInputWidth * kBandRows);
+    const int width = mode.input_width(), input_rows = mode.input_rows();
+    std::vector<uint8_t> block(size_t(3) * width * kBandRows);
     for (int y = 0; y < kBandRows; ++y)
-        std::memcpy(&block[size_t(y) * 3 * kInputWidth], rows[size_t(y)].data(), 3 * size_t(kInputWidth));
+        std::memcpy(&block[size_t(y) * 3 * width], rows[size_t(y)].data(), 3 * size_t(width));
+    state.SetLabel(std::to_string(mode.hres) + " x " + std::to_string(mode.vres));
+    const std::string resolution = std::to_string(mode.input_dpi);
     for (auto _ : state) {
         std::FILE* f = std::fopen("/dev/null", "w");
         PRT_INIT_STRUCT_tag init{};
         init.stream = f;
         init.paper_size = "A4";
         init.color = "COLOR";
-        init.resolution = "720";
+        init.resolution = resolution.c_str();
         init.direction = "OFF";
         init.paper_source = "AUTO";
-        init.media = "LUDRA";
-        init.quality = "PHOTO1440";
-        init.paper_width = 5952;
-        init.paper_length = 8418;
-        init.image_width = kInputWidth;
-        init.image_height = kInputRows;
+        init.media = mode.media;
+        init.quality = mode.quality;
+        init.paper_width = mode.paper_width();
+        init.paper_length = mode.paper_length();
+        init.image_width = width;
+        init.image_height = input_rows;
         init.weave = "ON";
         init.ink_set = "DEFAULT";
         init.page_extent = "NONE";
         PRT_HANDLE_STRUCT_tag* h = nullptr;
         const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
         bool ok = libprt_init(&h, &init) == 0 && libprt_page_init(h, &page) == 0;
-        for (int y = 0; ok && y < kInputRows; y += kBandRows) {
-            const int n = std::min(kBandRows, kInputRows - y);
-            const PRT_OUT_STRUCT_tag out{kInputWidth, 3 * kInputWidth, n, block.data()};
+        for (int y = 0; ok && y < input_rows; y += kBandRows) {
+            const int n = std::min(kBandRows, input_rows - y);
+            const PRT_OUT_STRUCT_tag out{width, 3 * width, n, block.data()};
             ok = libprt_out(h, &out) == 0;
         }
         ok = ok && libprt_page_end(h, 1) == 0;
         if (h != nullptr) libprt_end(h);
         std::fclose(f);
         if (!ok) {
-            state.SkipWithError("the colour page does not print yet (a piece of the colour path is missing)");
+            state.SkipWithError("the colour page does not print");
             break;
         }
     }
     state.counters["s_per_page"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |
                                                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LibprtColourPage_A4_1440x720)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LibprtColourPage_A4)
+    ->DenseRange(0, 4)
+    ->ArgName("resolution")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

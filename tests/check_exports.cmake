@@ -22,7 +22,8 @@ set(required lt_dlopen lt_dlinit lt_dlsym lt_dlclose
     libprt_init libprt_page_init libprt_out libprt_out_at libprt_page_end libprt_end
     QV_Open QV_Open2 QV_PutLines QV_PutBlock QV_Close QV_SetOption QV_GetInfo QV_MemSize QV_MemSize2
     Refine_HalftoneLock input_ink_direct input_ink_get_dither_smb color_lut_encode init_workstruct
-    get_lut_3d pre_color_conversion init_rgb_struct dotm2x1 dots2x1 dots0_2x1
+    get_lut_3d pre_color_conversion init_rgb_struct dotm1x1 dots1x1 dotm2x1 dots2x1 dots0_2x1 dotm1x2 dots1x2
+    dotm4x1 dots4x1
     _ZN17PageCommandWriter10SetPageNumEi _ZN17PageCommandWriter20SetLastRasterAbsVPosEj)
 
 string(REPLACE "\n" ";" lines "${out}")

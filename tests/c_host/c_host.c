@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "inkdrv_dot_generators.h"
 #include "libinkdrv.h"
 #include "libinkdrv_weave.h"
 
@@ -101,5 +102,32 @@ int main(void) {
     failures += check("end after the wrong-state call", libprt_end(handle), 3);
     fclose(out);
     failures += weave_page();
+
+    /* The exported dot generators: a full block puts a dot at each of the
+       four positions (the small-dot generators only where no medium or big
+       dot stands); a zero-filled random state seeds itself. */
+    {
+        static MT_STATE_STRUCT_tag mt;
+        RE_STRUCT_tag unused = {0};
+        int32_t line[80] = {0}, carries[5] = {0}, curve[256] = {0};
+        uint32_t counter = 0, history = 0, r = 0x10, dots[2] = {0, 0};
+        const uint32_t medium[2] = {8, 2}, small[2] = {4, 1};
+        dotm1x2(40, &mt, 4080, 4080, 4080, 4080, &r, 192, line, &counter, carries, curve, &history, dots, medium);
+        failures += check("dotm1x2 full block", (int)(dots[0] == 10 && dots[1] == 10 && counter == 8), 1);
+        dots[0] = 8;
+        dots[1] = 0;
+        dots1x2(40, &mt, 4080, 4080, 4080, 4080, &r, 192, line, &counter, carries, curve, &history, 4, dots, small,
+                medium);
+        failures += check("dots1x2 full block", (int)(dots[0] == 9 && dots[1] == 5), 1);
+        dots[0] = dots[1] = 0;
+        dotm4x1(40, &mt, 4080, 4080, 4080, 4080, &r, 192, line, &counter, carries, curve, &history, &unused, dots,
+                medium);
+        failures += check("dotm4x1 full block", (int)(dots[0] == 10 && counter == 2048), 1);
+        dots[0] = dots[1] = 0;
+        dots4x1(40, &mt, 4080, 4080, 4080, 4080, &r, 192, line, &counter, carries, curve, &history, &unused, dots,
+                small, medium);
+        failures += check("dots4x1 full block", (int)(dots[0] == 5 && dots[1] == 5), 1);
+        failures += check("random word refilled", r != 0, 1);
+    }
     return failures;
 }

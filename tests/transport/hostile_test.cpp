@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "transport_fixture.h"
@@ -196,6 +197,10 @@ struct SilentStep {
     int expected;  // result of the step that meets silence
     bool port_ends;
 };
+
+// Shown by name in test listings (the default printer dumps the raw bytes,
+// pointer included, which differ from run to run).
+void PrintTo(const SilentStep& step, std::ostream* os) { *os << step.name; }
 
 class Silence : public TransportTest, public ::testing::WithParamInterface<SilentStep> {};
 

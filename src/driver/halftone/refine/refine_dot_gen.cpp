@@ -2,24 +2,9 @@
 // as the band halftoner's block core, one ink of one block per call.
 #include "driver/halftone/refine/refine_dot_gen.h"
 
-#include <algorithm>
-
 #include "driver/halftone/refine/refine_exports.h"
 
 using namespace inkdrv::refine;
-
-namespace {
-
-// Amounts outside one dot's range would take the level past the threshold
-// curve; they are held to 0..4080.
-void hold_amounts(int32_t a[4], int32_t a0, int32_t a1, int32_t a2, int32_t a3) {
-    a[0] = std::clamp(a0, 0, FULL_DOT_LEVEL);
-    a[1] = std::clamp(a1, 0, FULL_DOT_LEVEL);
-    a[2] = std::clamp(a2, 0, FULL_DOT_LEVEL);
-    a[3] = std::clamp(a3, 0, FULL_DOT_LEVEL);
-}
-
-}  // namespace
 
 extern "C" {
 

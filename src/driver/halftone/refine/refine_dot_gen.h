@@ -1,7 +1,8 @@
-// Dot generators of the 2:1 geometry (modes 2 and 5).  A generator decides,
-// for one ink of one 2 x 2 block, which of the four positions receive a dot
-// of its size, by error diffusion along its error line with thresholds from
-// the threshold curve, modulated by random bits and a repeat penalty.
+// The skeleton of the Refine engine's dot generators, and the generators of
+// the 2:1 geometry (modes 2 and 5).  A generator decides, for one ink of one
+// 2 x 2 block, which of the four positions receive a dot of its size, by
+// error diffusion along its error line with thresholds from the threshold
+// curve, modulated by random bits and a repeat penalty.
 //
 // Sub-positions: 0 line 0 left, 1 line 0 right, 2 line 1 left, 3 line 1
 // right.  E points at the block's first column of the generator's error line
@@ -10,7 +11,18 @@
 // running value, and a dot is placed only when the value is strictly above
 // its threshold.
 //
-// The same inline code serves the block core of the band halftoner and the
+// The skeleton every geometry shares: gen_start (shift and refill of the
+// random word, flush or decay of an empty block, the run counter), the two
+// counting rules of a sub-position (test_count_filled, test_always), the
+// four-position walk with formula set Q-std or Q-hi (walk_q_std) and its
+// four-dot spread (spread_four_dot).  A geometry supplies its counter value
+// and its empty-block spread as an Empty policy:
+//   struct EmptyXxx {
+//       static constexpr uint32_t kCounter = ...;
+//       static void spread(int32_t* E, int32_t* C, int32_t v);
+//   };
+//
+// The same inline code serves the block cores of the band halftoners and the
 // exported reference functions; the three output forms differ only in where
 // a dot goes:
 //   MediumDots  sets the medium bits of the block in the two dot words;
@@ -18,6 +30,7 @@
 //   ResultBits  keeps only the bits (the exported dots0_2x1).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "driver/halftone/refine/refine_random.h"
@@ -91,7 +104,16 @@ struct ResultBits {
     bool left_line1_small(uint32_t bits) const { return (bits & 4u) != 0; }
 };
 
-// --- shared frame ------------------------------------------------------------
+// Amounts outside one dot's range would take the level past the threshold
+// curve; the exported generators hold them to 0..4080.
+inline void hold_amounts(int32_t a[4], int32_t a0, int32_t a1, int32_t a2, int32_t a3) {
+    a[0] = std::clamp(a0, 0, FULL_DOT_LEVEL);
+    a[1] = std::clamp(a1, 0, FULL_DOT_LEVEL);
+    a[2] = std::clamp(a2, 0, FULL_DOT_LEVEL);
+    a[3] = std::clamp(a3, 0, FULL_DOT_LEVEL);
+}
+
+// --- skeleton ----------------------------------------------------------------
 
 // Flush of an empty block with the counter run down: the carries go to the
 // error line without spreading (C1 and C3 keep their values).
@@ -116,6 +138,13 @@ REFINE_INLINE void spread_default_2x1(int32_t* __restrict E, int32_t* __restrict
     C[3] = 0;
     C[4] = v8 + v4;
 }
+
+struct Empty2x1 {
+    static constexpr uint32_t kCounter = kCounter2x1;
+    static REFINE_INLINE void spread(int32_t* __restrict E, int32_t* __restrict C, int32_t v) {
+        spread_default_2x1(E, C, v);
+    }
+};
 
 // Single-dot spread of levels 1-512 (medium) and 129-320 (small).
 REFINE_INLINE void spread_single_wide(int32_t* __restrict E, int32_t* __restrict C, int32_t e) {
@@ -157,43 +186,73 @@ REFINE_INLINE bool test_always(const Out& out, int k, int32_t& s, int32_t t, uin
     return pass;
 }
 
-// Four positions with formula set Q-std (hi = false) or Q-hi (hi = true)
-// and output set O-std or O-hi, rule "count filled", thresholds T.
+// One sub-position under the rule of a level range: test first (kTestFirst)
+// or count filled.
+template <bool kTestFirst, class Out>
+REFINE_INLINE bool test_rule(const Out& out, int k, int32_t& s, int32_t t, uint32_t H, uint32_t mask, int32_t pen) {
+    if constexpr (kTestFirst) return test_always(out, k, s, t, H, mask, pen);
+    else return test_count_filled(out, k, s, t, H, mask, pen);
+}
+
+// The running values of a four-position walk after each sub-position's
+// decision, and the bits of the sub-positions that counted a dot.
+struct WalkValues {
+    int32_t s0, s1, s2, s3;
+    uint32_t bits;
+};
+
+// Four positions in the order 0, 1, 2, 3 with formula set Q-std (hi = false)
+// or Q-hi (hi = true: s3 also gains s2 >> 5); t[k] is the threshold of
+// sub-position k before the repeat penalty, m[k] its repeat mask.
+template <bool kTestFirst, class Out>
+REFINE_INLINE WalkValues walk_q_std(const Out& out, const int32_t a[4], const int32_t* E, const int32_t* C,
+                                    const int32_t t[4], uint32_t H, const uint32_t m[4], int32_t pen, bool hi) {
+    WalkValues w;
+    uint32_t bits = 0;
+    w.s0 = a[0] + E[0] + C[4];
+    bits |= static_cast<uint32_t>(test_rule<kTestFirst>(out, 0, w.s0, t[0], H, m[0], pen));
+    w.s1 = a[1] + E[1] + (w.s0 >> 2) + (w.s0 >> 3);
+    bits |= static_cast<uint32_t>(test_rule<kTestFirst>(out, 1, w.s1, t[1], H, m[1], pen)) << 1;
+    w.s2 = a[2] + (w.s0 >> 2) + (w.s0 >> 3) + (w.s1 >> 2) + C[3];
+    bits |= static_cast<uint32_t>(test_rule<kTestFirst>(out, 2, w.s2, t[2], H, m[2], pen)) << 2;
+    w.s3 = a[3] + (w.s0 >> 2) + (w.s1 >> 2) + (w.s2 >> 2) + (hi ? (w.s2 >> 5) : 0);
+    bits |= static_cast<uint32_t>(test_rule<kTestFirst>(out, 3, w.s3, t[3], H, m[3], pen)) << 3;
+    w.bits = bits;
+    return w;
+}
+
+// The four-dot spread of a walk: output set O-std (hi = false) or O-hi (hi =
+// true, s2 >> 5 moved from the next line pair to the carries).
+REFINE_INLINE void spread_four_dot(int32_t* __restrict E, int32_t* __restrict C, const WalkValues& w, bool hi) {
+    const int32_t d = hi ? (w.s2 >> 5) : 0;
+    const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
+    E[-2] = c0;
+    E[-1] = c1 + (w.s2 >> 2) - d;
+    C[0] = c2 + (w.s2 >> 2) + d + (w.s3 >> 3);
+    C[1] = (w.s2 >> 2) - d + (w.s3 >> 2);
+    C[2] = w.s3 >> 2;
+    C[3] = (w.s1 >> 2) + (w.s3 >> 2);
+    C[4] = (w.s1 >> 2) + (w.s3 >> 3);
+}
+
+// Four positions with formula set Q-std or Q-hi and output set O-std or
+// O-hi, rule "count filled", thresholds T.
 template <class Out>
 REFINE_INLINE uint32_t four_positions_std(const Out& out, const int32_t a[4], int32_t* __restrict E,
-                                          int32_t* __restrict C, int32_t T, uint32_t H,
-                                   const uint32_t m[4], int32_t pen, bool hi) {
-    uint32_t bits = 0;
-    int32_t s0 = a[0] + E[0] + C[4];
-    bits |= static_cast<uint32_t>(test_count_filled(out, 0, s0, T, H, m[0], pen));
-    int32_t s1 = a[1] + E[1] + (s0 >> 2) + (s0 >> 3);
-    bits |= static_cast<uint32_t>(test_count_filled(out, 1, s1, T, H, m[1], pen)) << 1;
-    int32_t s2 = a[2] + (s0 >> 2) + (s0 >> 3) + (s1 >> 2) + C[3];
-    bits |= static_cast<uint32_t>(test_count_filled(out, 2, s2, T, H, m[2], pen)) << 2;
-    int32_t s3 = a[3] + (s0 >> 2) + (s1 >> 2) + (s2 >> 2) + (hi ? (s2 >> 5) : 0);
-    bits |= static_cast<uint32_t>(test_count_filled(out, 3, s3, T, H, m[3], pen)) << 3;
-    const int32_t c0 = C[0], c1 = C[1], c2 = C[2];
-    if (!hi) {
-        E[-2] = c0;
-        E[-1] = c1 + (s2 >> 2);
-        C[0] = c2 + (s2 >> 2) + (s3 >> 3);
-        C[1] = (s2 >> 2) + (s3 >> 2);
-    } else {
-        E[-2] = c0;
-        E[-1] = c1 + (s2 >> 2) - (s2 >> 5);
-        C[0] = c2 + (s2 >> 2) + (s2 >> 5) + (s3 >> 3);
-        C[1] = (s2 >> 2) - (s2 >> 5) + (s3 >> 2);
-    }
-    C[2] = s3 >> 2;
-    C[3] = (s1 >> 2) + (s3 >> 2);
-    C[4] = (s1 >> 2) + (s3 >> 3);
-    return bits;
+                                          int32_t* __restrict C, int32_t T, uint32_t H, const uint32_t m[4],
+                                          int32_t pen, bool hi) {
+    const int32_t t[4] = {T, T, T, T};
+    const WalkValues w = walk_q_std<false>(out, a, E, C, t, H, m, pen, hi);
+    spread_four_dot(E, C, w, hi);
+    return w.bits;
 }
 
 // Common start of every generator call: the random word shifted (and
-// refilled when it runs out), the level, the flush and decay of empty blocks.
-// Returns false when the block is done (empty).
-template <bool kShift>
+// refilled when it runs out; kShift false: only read), then for an empty
+// block the flush (counter run down) or the decay (counter halved, the
+// arriving error spread by Empty::spread).  A non-empty block sets the
+// counter to Empty::kCounter.  Returns false when the block is done (empty).
+template <bool kShift, class Empty>
 REFINE_INLINE bool gen_start(MT_STATE_STRUCT_tag* mt, uint32_t& r, const GenState& g, int32_t L) {
     if constexpr (kShift) {
         r >>= RAND_SHIFT_BITS - 1;
@@ -204,11 +263,11 @@ REFINE_INLINE bool gen_start(MT_STATE_STRUCT_tag* mt, uint32_t& r, const GenStat
             gen_flush(g.E, g.C);
         } else {
             *g.counter >>= 1;
-            spread_default_2x1(g.E, g.C, g.E[0] + g.E[1] + g.C[4] + g.C[3]);
+            Empty::spread(g.E, g.C, g.E[0] + g.E[1] + g.C[4] + g.C[3]);
         }
         return false;
     }
-    *g.counter = kCounter2x1;
+    *g.counter = Empty::kCounter;
     return true;
 }
 
@@ -217,7 +276,7 @@ REFINE_INLINE bool gen_start(MT_STATE_STRUCT_tag* mt, uint32_t& r, const GenStat
 REFINE_INLINE void gen_medium_2x1(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen, const GenState& g,
                            const MediumDots& out) {
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    if (!gen_start<true>(mt, r, g, L)) return;
+    if (!gen_start<true, Empty2x1>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {
@@ -273,7 +332,7 @@ template <class Out>
 REFINE_INLINE void gen_small_2x1(MT_STATE_STRUCT_tag* mt, const int32_t a[4], uint32_t& r, int32_t pen, const GenState& g,
                           const Out& out) {
     const int32_t L = a[0] + a[1] + a[2] + a[3];
-    if (!gen_start<!Out::kReference>(mt, r, g, L)) return;
+    if (!gen_start<!Out::kReference, Empty2x1>(mt, r, g, L)) return;
     int32_t* E = g.E;
     int32_t* C = g.C;
     if (L == FULL_BLOCK_LEVEL) {

@@ -17,6 +17,10 @@ int refine_check_band(const REFINE_STATE_STRUCT_tag* s) {
     } else if (b.bits_per_dot == 2) {
         if (rc != -1 && rc != 0 && rc != 1 && rc != 3 && rc != 7 && rc != 15) return 0x200;
     }
+    // x0 and the width are band words of 32 bits: as signed values a start
+    // before column 0 or an empty or negative width is refused (a negative
+    // start made the generators write before the error lines' margin).
+    if (static_cast<int32_t>(b.x0) < 0 || static_cast<int32_t>(b.width) < 1) return 0x200;
     const int64_t x0 = b.x0;
     switch (rc) {
     case -1:
@@ -102,9 +106,11 @@ int refine_band(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* const* in, uint
         b.rows = nullptr;
         return code;
     }
-    b.rows = rows;
-    if (b.bits_per_dot != 2) code = 0x200;
-    else if (s->ink_count != 6) code = 0;
+    for (int i = 0; i < 4; ++i) s->band_rows[i] = rows[i];
+    b.rows = s->band_rows;
+    // Only six inks halftone; another count is refused, never answered with
+    // success and nothing halftoned.
+    if (b.bits_per_dot != 2 || s->ink_count != 6) code = 0x200;
     else {
         switch (s->mode) {
         case 0: code = refine_band_1x1(s); break;
@@ -115,7 +121,6 @@ int refine_band(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* const* in, uint
         default: code = 0x200; break;
         }
     }
-    b.rows = nullptr;  // the array lived for this call only
     return code;
 }
 

@@ -51,6 +51,16 @@ INKDRV_EXPORT void dots2x1(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32
                            uint32_t* r, int32_t penalty, int32_t* E, uint32_t* counter, int32_t* carries,
                            const int32_t* curve, uint32_t* history, uint32_t* dots, const uint32_t* pm,
                            const uint32_t* fm);
+// Reference dot generators of the 1:1 geometry (mode 0), arguments as the
+// 2:1 pair's; dots1x1 takes the ink slot (4 and 5, the light inks, spread
+// their own way after a gated walk) before the dot words.
+INKDRV_EXPORT void dotm1x1(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
+                           uint32_t* r, int32_t penalty, int32_t* E, uint32_t* counter, int32_t* carries,
+                           const int32_t* curve, uint32_t* history, uint32_t* dots, const uint32_t* pm);
+INKDRV_EXPORT void dots1x1(int32_t x, MT_STATE_STRUCT_tag* mt, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
+                           uint32_t* r, int32_t penalty, int32_t* E, uint32_t* counter, int32_t* carries,
+                           const int32_t* curve, uint32_t* history, int32_t ink, uint32_t* dots, const uint32_t* pm,
+                           const uint32_t* fm);
 // The small-dot rules without dot words: the outcome goes to result->bits,
 // and the random word is only read.
 INKDRV_EXPORT void dots0_2x1(int32_t x, int32_t a0, int32_t a1, int32_t a2, int32_t a3, const uint32_t* r,

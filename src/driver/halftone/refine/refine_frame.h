@@ -7,14 +7,30 @@
 // word 2k + n for ink slot k and line n).  Full words go to the planes four
 // bytes at a time; the first and last bytes of a band are merged.
 //
-// A mode supplies a Core type:
-//   static bool flat(const RefinePixels& p);          the flat-block test
+// How a mode plugs in.  refine_band_frame<Mode>(state) is the whole band
+// halftoner of a mode; Mode is a traits type with
+//   static bool flat(const RefinePixels& p);
 //   static void flat_colour(const RefinePixels& p, int32_t rgb[3]);
+//       the flat-block test and the colour of a flat block: inherit
+//       FlatTwoPixels (p0 against p3) or FlatFourPixels (nine comparisons,
+//       mean of the four pixels);
+//   static constexpr int32_t kFirstBlockStep;
+//       columns the partial first block (first dot 1 or 3) advances x0 by:
+//       the block makes one dot of the band, so 1;
+//   static constexpr bool kClearPastEnd;
+//       whether the second dot of a last block that starts on the band's last
+//       column (a dot past the band's end, in the band's last byte) is
+//       cleared, or left for the next band to merge over;
 //   template <bool kFlat>
 //   static void block(int32_t x, int32_t (*ink)[12], RefineBandCall& c, int k);
-// block() makes the dots of dot indexes k and k + 1 (kFlat: one amount set
-// in ink[0] for all four positions, slots whose amount is 0 left out of the
-// mask stage), drawing from c.mt in its fixed order.
+//       the block core: the dots of dot indexes k and k + 1 (kFlat: one
+//       amount set in ink[0] for all four positions, slots whose amount is 0
+//       left out of the mask stage), drawing from c.mt in its fixed order;
+//       refine_block_core<Gens, kFlat> (refine_block_core.h) with the
+//       geometry's generator pair is the usual body.
+// What else differs by mode follows the state's mode word, set at set-up:
+// the generators' run-counter start (refine_decay_start), the dither mask
+// and the threshold-curve kind.
 //
 // The random words of a call are drawn in this order: the generator word,
 // one discarded word, the colour word; then a colour word on every second
@@ -36,6 +52,37 @@ namespace inkdrv::refine {
 // line 1 first dot, p3 line 1 second dot; S the LUT-selector byte.
 struct RefinePixels {
     int32_t R[4], G[4], B[4], S[4];
+};
+
+// Flat-block policies.  Two pixels: flat when p0 and p3 agree within 23 in
+// every channel; the colour is their mean.
+struct FlatTwoPixels {
+    static bool flat(const RefinePixels& p) {
+        return near23(p.R[0], p.R[3]) && near23(p.G[0], p.G[3]) && near23(p.B[0], p.B[3]);
+    }
+    static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
+        rgb[0] = (p.R[0] + p.R[3]) >> 1;
+        rgb[1] = (p.G[0] + p.G[3]) >> 1;
+        rgb[2] = (p.B[0] + p.B[3]) >> 1;
+    }
+    static bool near23(int32_t a, int32_t b) { return a - b <= 23 && b - a <= 23; }
+};
+
+// Four pixels: flat when, in every channel, p0 - p3, p1 - p0 and p1 - p2 lie
+// within -23..23; the colour is the mean of the four (rounded down).
+struct FlatFourPixels {
+    static bool flat(const RefinePixels& p) {
+        return close3(p.R) && close3(p.G) && close3(p.B);
+    }
+    static void flat_colour(const RefinePixels& p, int32_t rgb[3]) {
+        rgb[0] = (p.R[0] + p.R[1] + p.R[2] + p.R[3]) >> 2;
+        rgb[1] = (p.G[0] + p.G[1] + p.G[2] + p.G[3]) >> 2;
+        rgb[2] = (p.B[0] + p.B[1] + p.B[2] + p.B[3]) >> 2;
+    }
+    static bool close3(const int32_t v[4]) {
+        return FlatTwoPixels::near23(v[0], v[3]) && FlatTwoPixels::near23(v[1], v[0]) &&
+               FlatTwoPixels::near23(v[1], v[2]);
+    }
 };
 
 // The per-call working state a block core reads and updates.
@@ -122,7 +169,7 @@ inline void write_words(uint8_t* const planes[14], size_t offset, const uint32_t
 
 }  // namespace frame_detail
 
-template <class Core>
+template <class Mode>
 int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
     using namespace frame_detail;
     const REFINE_BAND_STRUCT_tag& b = s->band;
@@ -189,10 +236,10 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             px.S[2 * l + 1] = px.S[2 * l];
         }
         if (repeat != -1 && first_dot == 1) step_pattern(pattern, pattern_index);
-        x += 1;  // one dot of the band was made
+        x += Mode::kFirstBlockStep;  // one dot of the band was made
         refine_color_convert4(px, pre, luts, d, ink);
         advance_dither_offsets(&c.offsets, wrap);
-        Core::template block<false>(x, ink, c, first_dot - 1);
+        Mode::template block<false>(x, ink, c, first_dot - 1);
         refine_put_dots(planes, first_dot, shift, b.lines, c.words);
         if (first_dot == 3) {
             step_pattern(pattern, pattern_index);
@@ -253,7 +300,7 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             step_pattern(pattern, pattern_index);
         }
 
-        if (Core::flat(px)) {
+        if (Mode::flat(px)) {
             const bool near = prev_flat && (px.R[0] - prev_rgb[0] <= 8 && prev_rgb[0] - px.R[0] <= 8) &&
                               (px.G[0] - prev_rgb[1] <= 8 && prev_rgb[1] - px.G[0] <= 8) &&
                               (px.B[0] - prev_rgb[2] <= 20 && prev_rgb[2] - px.B[0] <= 20);
@@ -261,7 +308,7 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             prev_rgb[1] = px.G[0];
             prev_rgb[2] = px.B[0];
             int32_t rgb[3];
-            Core::flat_colour(px, rgb);
+            Mode::flat_colour(px, rgb);
             const uint8_t* e = lut_entry(luts[px.S[0] == 1 ? 0 : 1], dithered_node(pre, rgb[0], d),
                                          dithered_node(pre, rgb[1], d), dithered_node(pre, rgb[2], d));
             const uint32_t w0 = read_le32(e), w1 = read_le32(e + 4);
@@ -281,16 +328,18 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             ink[0][4] = static_cast<int32_t>(packed[1] >> 17);
             ink[0][5] = static_cast<int32_t>((packed[1] >> 1) & 0x1FF);
             prev_flat = true;
-            Core::template block<true>(x, ink, c, kk);
+            Mode::template block<true>(x, ink, c, kk);
         } else {
             prev_flat = false;
             refine_color_convert4(px, pre, luts, d, ink);
-            Core::template block<false>(x, ink, c, kk);
+            Mode::template block<false>(x, ink, c, kk);
         }
-        if (last_single) {
+        if (Mode::kClearPastEnd && last_single) {
             // The duplicated dot past the band's end is not printed.
             for (uint32_t& w : c.words) w &= ~c.big[kk + 1];
         }
+        // Otherwise it stays in the band's last byte: bands arrive left to
+        // right, and the next band's first byte merges over it.
         if (k == 16) {
             k = 0;
             write_words(planes, offset, c.words, 4);

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "inkdrv_dot_generators.h"
 
 namespace inkdrv::refine {
 
@@ -44,6 +45,11 @@ inline constexpr uint32_t REPEAT_MASK_22 = 0x44;
 inline constexpr uint32_t REPEAT_MASK_23 = 0x444;
 inline constexpr uint32_t REPEAT_MASK_32 = 0x88;
 inline constexpr uint32_t REPEAT_MASK_33 = 0x888;
+inline constexpr uint32_t REPEAT_MASK_11 = 0x2;
+inline constexpr uint32_t REPEAT_MASK_31 = 0x8;
+// Every position of the last n blocks.
+inline constexpr uint32_t REPEAT_MASK_X1 = 0xF;
+inline constexpr uint32_t REPEAT_MASK_X2 = 0xFF;
 // Lines whose number ends in 15 (mod 16) clear the whole gap of a same-line
 // call (error-line continuity).
 inline constexpr uint32_t LINE_GROUP_MASK = 15;
@@ -68,14 +74,9 @@ inline constexpr int32_t DOT_SHIFT_TABLE[19] = {6, 4, 2, 0, 14, 12, 10, 8, 22, 2
 
 }  // namespace inkdrv::refine
 
-// MT19937 generator state.  `next` is the index of the next word to hand out
-// (an index rather than a pointer, so the record stays valid when copied).
-struct MT_STATE_STRUCT_tag {
-    uint32_t words[624];
-    int32_t left;    // words left before the vector is regenerated
-    int32_t seeded;  // 0 until a seeding ran
-    int32_t next;
-};
+// MT_STATE_STRUCT_tag (the MT19937 state; `next` is an index rather than a
+// pointer, so the record stays valid when copied) and RE_STRUCT_tag are part
+// of the exported dot generators' interface: inkdrv_dot_generators.h.
 
 // One block of the engine's working memory.
 struct WORK_STRUCT_tag {
@@ -145,6 +146,7 @@ struct REFINE_BAND_STRUCT_tag {
     int32_t repeat_code;         // parameter word 7: -1, 0, 1, 3, 7, 15
     int32_t second_line;         // parameter word 8: 0 or 1
     const uint8_t* const* rows;  // RGB line 0, RGB line 1, selector line 0, selector line 1
+                                 // (the state's band_rows once refine_band assembled them)
     uint8_t* const* out;         // output line pointers (plane 0 of each line)
     uint32_t plane_stride;       // bytes from one ink plane of a line to the next
     int32_t first_dot;           // position of the first dot inside its first output byte
@@ -174,6 +176,9 @@ struct REFINE_STATE_STRUCT_tag {
     COLOR_GRID_STRUCT_tag grid;
     REFINE_ERR_LINES_STRUCT_tag err;
     REFINE_BAND_STRUCT_tag band;
+    // The four rows of the current band, held here by value so that the band
+    // words never point into a call frame that has returned.
+    const uint8_t* band_rows[4];
 };
 
 // The record behind an engine handle.
@@ -199,11 +204,6 @@ struct COLOR_CMYK_STRUCT_tag {
 // Dot amounts of a 2 x 2 block, ink by ink, positions as above.
 struct COLOR_SMB_STRUCT_tag {
     SMB_STRUCT_tag ink[7][4];
-};
-
-// Result bits of the exported reference small-dot generator.
-struct RE_STRUCT_tag {
-    uint32_t bits;
 };
 
 // Ink slot of a dot generator (slots 4 and 5 take the light-ink branches of

@@ -1,11 +1,10 @@
-// Colour pages at 720 x 720 and 1440 x 720 through the library's function
-// interface, read back by the independent stream decoder.  The chart is a
-// row of patches: a black marker, white, eight greys from light to dark,
-// cyan, magenta, yellow, white.  The decoded page must show the greys'
-// coverage rising, the primaries on their own inks and no dot on white.
-// Runs once the band processor, the colour tables and the built-in tables
-// are in; until then each page start answers a failure and the test is
-// skipped with the step that failed.
+// Colour pages at every colour resolution (360 x 360, 720 x 720, 1440 x 720,
+// 360 x 720 and 2880 x 720) through the library's function interface, read
+// back by the independent stream decoder.  The chart is a row of patches: a
+// black marker, white, eight greys from light to dark, cyan, magenta,
+// yellow, white.  The decoded page must show the greys' coverage rising, the
+// primaries on their own inks and no dot on white.  A page that does not
+// print fails with the library call that refused it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr int kPatch = 48;  // input pixels per patch (720 dpi)
+constexpr int kPatch = 48;  // input pixels per patch
 constexpr int kRows = 520;  // the 1440 x 720 weave plans pages of 510 lines and more
 struct Rgb {
     uint8_t r, g, b;
@@ -36,19 +35,27 @@ std::vector<uint8_t> ReadAll(std::FILE* f) {
     return b;
 }
 
+// A print quality with the media and input resolution that allow it.
+struct Quality {
+    const char* quality;
+    const char* media;
+    const char* resolution;  // input dpi
+    int32_t hres, vres;      // printed dpi
+};
+
 // Prints the chart; an empty string, or the library call that failed.
-std::string PrintChart(const char* quality, std::vector<uint8_t>& stream) {
+std::string PrintChart(const Quality& q, std::vector<uint8_t>& stream) {
     std::FILE* f = std::tmpfile();
     if (f == nullptr) return "no temporary file";
     PRT_INIT_STRUCT_tag init{};
     init.stream = f;
     init.paper_size = "A4";
     init.color = "COLOR";
-    init.resolution = "720";
+    init.resolution = q.resolution;
     init.direction = "OFF";
     init.paper_source = "AUTO";
-    init.media = "LUDRA";
-    init.quality = quality;
+    init.media = q.media;
+    init.quality = q.quality;
     init.paper_width = 5952;
     init.paper_length = 8418;
     init.image_width = kPatch * kPatches;
@@ -120,11 +127,20 @@ Coverage Measure(const inkdecode::Page& page, int32_t r0, int32_t r1, int32_t c0
 }
 
 TEST(RefinePages, ChartPrintsInColour) {
-    for (const auto& [quality, hres] : {std::pair{"SFINE720", 720}, std::pair{"PHOTO1440", 1440}}) {
-        SCOPED_TRACE(quality);
+    const Quality qualities[] = {{"STD360", "PURVO", "360", 360, 360},
+                                 {"SFINE720", "LUDRA", "720", 720, 720},
+                                 {"PHOTO1440", "LUDRA", "720", 1440, 720},
+                                 {"FINE720", "LUDRA", "720", 360, 720},
+                                 {"PHOTO2880", "WOLTU", "720", 2880, 720}};
+    for (const Quality& q : qualities) {
+        SCOPED_TRACE(q.quality);
+        const int32_t hres = q.hres, vres = q.vres;
         std::vector<uint8_t> stream;
-        const std::string failed = PrintChart(quality, stream);
-        if (!failed.empty()) GTEST_SKIP() << "colour page at " << hres << " x 720 not printed yet: " << failed;
+        const std::string failed = PrintChart(q, stream);
+        if (!failed.empty()) {
+            ADD_FAILURE() << "colour page at " << hres << " x " << vres << " not printed: " << failed;
+            continue;
+        }
 
         const inkdecode::DecodeResult d = inkdecode::decode_stream(stream, inkdecode::DecodeOptions{});
         EXPECT_FALSE(d.malformed);
@@ -138,7 +154,7 @@ TEST(RefinePages, ChartPrintsInColour) {
         ASSERT_EQ(d.pages.size(), 1u);
         const inkdecode::Page& page = d.pages[0];
         EXPECT_EQ(page.hres, hres);
-        EXPECT_EQ(page.vres, 720);
+        EXPECT_EQ(page.vres, vres);
 
         // The black marker patch gives the chart's place on the page.
         int32_t top = -1, bottom = -1, left = -1;
@@ -153,7 +169,7 @@ TEST(RefinePages, ChartPrintsInColour) {
             }
         }
         ASSERT_GE(top, 0) << "nothing printed";
-        const int32_t scale = hres / 720, patch = kPatch * scale;
+        const int32_t patch = kPatch * hres / std::stoi(q.resolution);
         EXPECT_EQ(bottom - top, kRows);
         const int32_t r0 = top + 4, r1 = bottom - 4;  // clear of the edges
         std::vector<Coverage> cov;

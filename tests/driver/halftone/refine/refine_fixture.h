@@ -9,6 +9,7 @@
 
 #include "driver/color/color_records.h"
 #include "driver/common/bytes.h"
+#include "driver/halftone/refine/refine_records.h"
 
 namespace inkdrv::refine::testing {
 
@@ -121,6 +122,33 @@ inline std::vector<uint8_t> MaskResource(int w, int h, int layout, const std::fu
         r.resize(128 + n * 2);
     }
     return r;
+}
+
+// The generator state word whose tempered output is y.
+inline uint32_t Untemper(uint32_t y) {
+    auto unshift_right = [](uint32_t v, int n) {
+        uint32_t r = v;
+        for (int i = 0; i < 32 / n + 1; ++i) r = v ^ (r >> n);
+        return r;
+    };
+    auto unshift_left = [](uint32_t v, int n, uint32_t mask) {
+        uint32_t r = v;
+        for (int i = 0; i < 32 / n + 1; ++i) r = v ^ ((r << n) & mask);
+        return r;
+    };
+    y = unshift_right(y, 18);
+    y = unshift_left(y, 15, 0xefc60000u);
+    y = unshift_left(y, 7, 0x9d2c5680u);
+    return unshift_right(y, 11);
+}
+
+// A scripted random source: the next random words of mt are `words` (at
+// most 624), in order.
+inline void ScriptRandom(MT_STATE_STRUCT_tag* mt, const std::vector<uint32_t>& words) {
+    for (size_t i = 0; i < words.size() && i < 624; ++i) mt->words[i] = Untemper(words[i]);
+    mt->next = 0;
+    mt->left = 625;
+    mt->seeded = 1;
 }
 
 }  // namespace inkdrv::refine::testing
