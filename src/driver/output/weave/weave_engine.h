@@ -19,9 +19,8 @@ struct WEAVE_OPEN_STRUCT_tag {
     int64_t nominal_page_lines;
     HOST_BLOCK_STRUCT_tag* host;
     const PAGE_INFO_STRUCT_tag* page;
-    // A context opened only to try a plan (it prints nothing): its slot
-    // memory is never written, so it takes fresh memory instead of the
-    // block kept for the thread's next page.
+    // A context opened only to try a plan (it stores blank lines and prints
+    // nothing): its slots hold no data.
     bool trial_only = false;
 };
 

@@ -313,17 +313,20 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     const long quota = heap_quota();
     const int64_t resident = quota < 0 ? count : std::min<int64_t>(count, quota / slot_bytes);
     if (resident < count) return fail(context, WEAVE_ERR_MEMORY);
-    // A printing page takes the block kept from the thread's last page; its
-    // slots are zeroed one by one as the page first takes them, so that the
-    // open does not touch the whole block at once.
+    // A context that only tries a plan stores blank lines, whose data is
+    // never written or read: its slots get no data.  A printing page takes
+    // the block kept from the thread's last page; its slots are zeroed one
+    // by one as the page first takes them, so that the open does not touch
+    // the whole block at once.
     bool stale = false;
-    auto* block = context->trial_only
-                      ? static_cast<uint8_t*>(buf_alloc(static_cast<long>(count * slot_bytes)))
-                      : take_slot_block(static_cast<size_t>(count * slot_bytes), &stale);
-    if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    uint8_t* block = nullptr;
+    if (!context->trial_only) {
+        block = take_slot_block(static_cast<size_t>(count * slot_bytes), &stale);
+        if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    }
     for (int64_t i = 0; i < count; ++i) {
         LINE_SLOT_STRUCT_tag& slot = pool.slots[i];
-        slot.data = block + i * slot_bytes;
+        slot.data = block != nullptr ? block + i * slot_bytes : nullptr;
         slot.flags = static_cast<uint8_t>(SLOT_RESIDENT | SLOT_FREE | (stale ? SLOT_STALE : 0));
     }
     pool.slots[0].flags |= SLOT_OWNER;
@@ -334,12 +337,8 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     SLOT_POOL_STRUCT_tag& pool = context->pool;
     if (pool.slots != nullptr) {
         for (int32_t i = 0; i < pool.slot_count; ++i)
-            if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr) {
-                if (context->trial_only)
-                    buf_free(pool.slots[i].data);
-                else
-                    keep_slot_block(pool.slots[i].data, context->slot_bytes * static_cast<size_t>(pool.slot_count));
-            }
+            if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr)
+                keep_slot_block(pool.slots[i].data, context->slot_bytes * static_cast<size_t>(pool.slot_count));
         buf_free(pool.slots);
         pool.slots = nullptr;
     }
