@@ -206,6 +206,7 @@ void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
     }
 }
 
+#ifdef INKDRV_WEAVE_SSE2
 // The array of a 2-bit, one-pixel-per-byte split whose pixels sit at bit
 // `shift` of the input bytes, or null.
 uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t per_array,
@@ -215,7 +216,6 @@ uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out,
     return nullptr;
 }
 
-#ifdef INKDRV_WEAVE_SSE2
 // The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2.
 // The four bytes of a 32-bit lane are a 4 x 4 matrix of pixels (byte r,
 // pixel c at bits 7 - 2c and 6 - 2c of byte r); transposing it in two
