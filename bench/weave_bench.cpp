@@ -133,7 +133,24 @@ void BM_WeaveOpen_1440x720(benchmark::State& state) {
     }
 }
 
+// Opening the longest page the engine takes at 2880 x 1440 dpi: the open
+// plans a shorter page with the same top and bottom, so it costs about what
+// an A4 page costs.
+void BM_WeaveOpenLongest_2880x1440(benchmark::State& state) {
+    Counter sink;
+    HOST_BLOCK_STRUCT_tag host{0, &sink, &Counter::write};
+    for (auto _ : state) {
+        WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+        if (QV_Open2(&c, 3, 2880, 1440, 0, 0x90u, 0, uint32_t(kBytes), QV_MAX_PAGE_LINES, &host, nullptr) != 1) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        QV_Close(c);
+    }
+}
+
 BENCHMARK(BM_WeaveA4_1440x720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeaveOpenLongest_2880x1440)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveOpen_1440x720)->Arg(0)->Arg(0x400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveA4_1440x720_SixZones)->Unit(benchmark::kMillisecond);
 

@@ -206,6 +206,7 @@ void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
     }
 }
 
+#ifdef INKDRV_WEAVE_SSE2
 // The array of a 2-bit, one-pixel-per-byte split whose pixels sit at bit
 // `shift` of the input bytes, or null.
 uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t per_array,
@@ -215,47 +216,41 @@ uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out,
     return nullptr;
 }
 
-#ifdef INKDRV_WEAVE_SSE2
-// The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2:
-// per 16-bit lane the pixels at bits 6 and 2 (and 4 and 0) of two bytes
-// become one byte of two nibbles, per 32-bit lane two such bytes become the
-// output bytes of two phases, and the lanes are packed to bytes.
+// The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2.
+// The four bytes of a 32-bit lane are a 4 x 4 matrix of pixels (byte r,
+// pixel c at bits 7 - 2c and 6 - 2c of byte r); transposing it in two
+// exchanges (the off-diagonal 2 x 2 blocks 20 bits apart, then the
+// off-diagonal pixels of each block 10 bits apart) leaves in byte c the c-th
+// pixels of the four bytes, first byte highest: the output byte of phase c.
+// Byte c of every lane is then packed into phase c's array.
 bool split_four_sse2(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line, size_t bytes,
                      uint8_t* out) {
     const size_t per_array = bytes / 4;
     uint8_t* to[4];  // arrays of the pixels at bits 6, 4, 2 and 0
     for (int i = 0; i < 4; ++i)
         if ((to[i] = array_of_shift(split, out, per_array, 6 - 2 * i)) == nullptr) return false;
-    const __m128i pairs_ac = _mm_set1_epi8(static_cast<char>(0xCC));
-    const __m128i pairs_bd = _mm_set1_epi8(0x33);
-    const __m128i low_byte = _mm_set1_epi16(0x00FF);
-    const __m128i high_nibble = _mm_set1_epi32(0xF0);
-    const __m128i low_nibble = _mm_set1_epi32(0x0F);
+    const __m128i blocks = _mm_set1_epi32(0x00000F0F);
+    const __m128i pixels = _mm_set1_epi32(0x00330033);
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
     size_t i = 0, k = 0;
     for (; i + 64 <= bytes; i += 64, k += 16) {
-        __m128i lanes[4][4];  // [phase][vector]: one output byte in each 32-bit lane
-        for (int v = 0; v < 4; ++v) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * v));
-            // Bytes (B0, B1) of each 16-bit lane: a0 a1 c0 c1 and b0 b1 d0 d1.
-            const __m128i ac = _mm_and_si128(x, pairs_ac);
-            const __m128i t1 = _mm_and_si128(_mm_or_si128(ac, _mm_srli_epi16(ac, 10)), low_byte);
-            const __m128i bd = _mm_and_si128(x, pairs_bd);
-            const __m128i t2 =
-                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(bd, 2), _mm_srli_epi16(bd, 8)), low_byte);
-            // The two nibbles of the 16-bit lanes at bits 0 and 16.
-            lanes[0][v] = _mm_or_si128(_mm_and_si128(t1, high_nibble),
-                                       _mm_and_si128(_mm_srli_epi32(t1, 20), low_nibble));
-            lanes[2][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t1, 4), high_nibble),
-                                       _mm_and_si128(_mm_srli_epi32(t1, 16), low_nibble));
-            lanes[1][v] = _mm_or_si128(_mm_and_si128(t2, high_nibble),
-                                       _mm_and_si128(_mm_srli_epi32(t2, 20), low_nibble));
-            lanes[3][v] = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(t2, 4), high_nibble),
-                                       _mm_and_si128(_mm_srli_epi32(t2, 16), low_nibble));
+        __m128i v[4];
+        for (int q = 0; q < 4; ++q) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * q));
+            __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi32(x, 20), x), blocks);
+            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi32(t, 20)));
+            t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi32(x, 10), x), pixels);
+            v[q] = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi32(t, 10)));
         }
-        for (int p = 0; p < 4; ++p) {
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lanes[p][0], lanes[p][1]),
-                                                    _mm_packs_epi32(lanes[p][2], lanes[p][3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[p] + k), packed);
+        for (int c = 0; c < 4; ++c) {
+            __m128i w[4];
+            for (int q = 0; q < 4; ++q) {
+                const __m128i shifted = _mm_srl_epi32(v[q], _mm_cvtsi32_si128(8 * c));
+                w[q] = c == 3 ? shifted : _mm_and_si128(shifted, low_byte);
+            }
+            const __m128i packed =
+                _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[c] + k), packed);
         }
     }
     // The rest word by word.

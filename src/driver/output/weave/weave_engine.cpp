@@ -106,6 +106,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     // Resolutions divide the geometry; the nominal page must be a line count.
     if (args.hres == 0 || args.vres == 0) return 0;
     if (args.nominal_page_lines < 0 || args.nominal_page_lines > QV_MAX_PAGE_LINES) return 0;
+    context->trial_only = args.trial_only ? 1 : 0;
     decode_flags(context, args);
 
     int32_t table_id = 0;
@@ -250,7 +251,9 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     };
     // One planner step with the checks above; 0 when the step failed (the
     // error word tells why) or a check failed (error 8 or 10).
+    context->trial_lines = mode.page_lines;
     auto step = [&]() -> int {
+        ++context->trial_steps;
         if (!weave_planner_step(context)) return 0;
         const PASS_STRUCT_tag& pass = *context->pass;
         const int64_t now = pass.head_line;
@@ -436,20 +439,197 @@ void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context) {
     buf_free(context);
 }
 
+namespace {
+
+// Open arguments of the same page with its nominal lines and its
+// descriptor's page lines moved by `delta` lines (a long page stays as much
+// longer, a descriptor shorter than the nominal page stays refused).  The
+// storage holds the moved descriptor; false for a descriptor of an unknown
+// kind or a length out of range.
+struct MovedPage {
+    WEAVE_OPEN_STRUCT_tag args;
+    PAGE_INFO0_STRUCT_tag info0;
+    PAGE_INFO1_STRUCT_tag info1;
+    PAGE_INFO_STRUCT_tag page;
+};
+bool move_page(const WEAVE_OPEN_STRUCT_tag& args, int64_t delta, MovedPage* out) {
+    *out = MovedPage{};
+    out->args = args;
+    out->args.nominal_page_lines = args.nominal_page_lines + delta;
+    if (out->args.nominal_page_lines < 0) return false;
+    if (args.page == nullptr || args.page->data == nullptr) return true;
+    out->page = *args.page;
+    int32_t* lines = nullptr;
+    if (const PAGE_INFO0_STRUCT_tag* given0 = PageInfo0Of(*args.page)) {
+        out->info0 = *given0;
+        lines = &out->info0.page_lines;
+        out->page.data = &out->info0;
+    } else if (const PAGE_INFO1_STRUCT_tag* given1 = PageInfo1Of(*args.page)) {
+        out->info1 = *given1;
+        lines = &out->info1.page_lines;
+        out->page.data = &out->info1;
+    } else {
+        return false;
+    }
+    if (!weave::fits_int32(int64_t{*lines} + delta)) return false;
+    *lines = static_cast<int32_t>(*lines + delta);
+    out->args.page = &out->page;
+    return true;
+}
+
+int64_t gcd64(int64_t a, int64_t b) {
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Lines of one period of the body: a number of passes after which its feeds,
+// masks, column phases and line phases all repeat, and the lines they feed.
+// 0 when the body has no such short period.
+int64_t body_period_lines(WEAVE_CONTEXT_STRUCT_tag* context) {
+    constexpr int64_t kMaxPeriodPasses = 1 << 16;
+    int64_t passes = 2;
+    auto take = [&](int64_t n) {
+        if (n >= 1 && passes <= kMaxPeriodPasses) passes = passes / gcd64(passes, n) * n;
+    };
+    take(context->mode.nozzle_pitch);
+    for (int z = 0; z < kWeaveZones; ++z) {
+        const ZONE_STRUCT_tag& zone = context->zones[z];
+        if (zone.feeds.values != nullptr) take(zone.feeds.count);
+        if (zone.masks.values != nullptr) take(zone.masks.count);
+        take(context->layouts[z].phases);
+        take(context->layouts[z].pitch);
+    }
+    if (passes > kMaxPeriodPasses) return 0;
+    int32_t lines = 0;
+    if (!weave_feed_sum(context, ZONE_BODY, 0, static_cast<int32_t>(passes), &lines) || lines < 1)
+        return 0;
+    // Whole periods keep every line's phase and parity: the lines of a
+    // period become a multiple of twice the pitch.
+    const int64_t grid = 2 * int64_t{context->mode.nozzle_pitch} / gcd64(2, context->mode.nozzle_pitch);
+    const int64_t periods = grid / gcd64(lines, grid);
+    return lines * periods;
+}
+
+// The length a long page is tried at: the page less whole body periods,
+// with the top transition, several periods of body and the bottom
+// transition left.  The body repeats period after period and the bottom is
+// placed from the page end, so the plan of the shorter page is the plan of
+// the page with those periods taken out of its body: it plans exactly when
+// the page does.  The page's own length when nothing can be taken out.
+int64_t trial_length(WEAVE_CONTEXT_STRUCT_tag* context) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    // Only interleaved pages are planned at open (see plan_trial).
+    if (mode.weave_kind != 1 || context->head.window_mode || mode.page_lines < 1) return mode.page_lines;
+    const int64_t period = body_period_lines(context);
+    if (period < 1) return mode.page_lines;
+    const int64_t head = int64_t{mode.nozzle_pitch} * layouts_max_nozzles(context);
+    // The top reaches about a head height into the page and the bottom
+    // starts about a head height before its end; the body between them
+    // keeps at least two head heights and two periods.
+    int64_t reserve = 4 * head + 2 * period + std::max<int64_t>(mode.first_printable_line, 0) +
+                      std::max<int64_t>(mode.bottom_margin, 0) + std::max<int64_t>(mode.vertical_base, 0) +
+                      std::max<int64_t>(mode.top_offset, 0);
+    reserve += std::max<int64_t>(context->zones[ZONE_BODY].start_line, 0);
+    if (int64_t{mode.page_lines} - reserve < period) return mode.page_lines;
+    const int64_t periods = (int64_t{mode.page_lines} - reserve) / period;
+    return int64_t{mode.page_lines} - periods * period;
+}
+
+}  // namespace
+
+WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool shorten) {
+    auto* context = static_cast<WEAVE_CONTEXT_STRUCT_tag*>(buf_alloc(sizeof(WEAVE_CONTEXT_STRUCT_tag)));
+    if (context == nullptr) return nullptr;
+    context->tables = tables;
+    context->host = args.host;
+    bool ok = args.host != nullptr && build_context(context, args);
+    if (ok) {
+        const int64_t lines = shorten ? trial_length(context) : context->mode.page_lines;
+        MovedPage shorter;
+        if (lines < context->mode.page_lines &&
+            move_page(args, lines - context->mode.page_lines, &shorter)) {
+            shorter.args.trial_only = true;
+            WEAVE_CONTEXT_STRUCT_tag* trial = weave_open_page(shorter.args, tables, false);
+            ok = trial != nullptr;
+            if (trial != nullptr) {
+                context->trial_steps = trial->trial_steps;
+                context->trial_lines = trial->trial_lines;
+                weave_destroy(trial);
+            }
+        } else {
+            ok = plan_trial(context);
+        }
+    }
+    if (!ok) {
+        weave_destroy(context);
+        return nullptr;
+    }
+    return context;
+}
+
+namespace {
+
+WEAVE_CONTEXT_STRUCT_tag* open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                    const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
+    return weave_open_page(args, tables, true);
+}
+
+// The open of a page whose nominal lines grow to `lines`.
+WEAVE_CONTEXT_STRUCT_tag* open_lengthened(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables,
+                                          int32_t lines) {
+    if (lines <= args.nominal_page_lines) return open_page(args, tables);
+    MovedPage longer;
+    if (!move_page(args, lines - args.nominal_page_lines, &longer)) return nullptr;
+    return open_page(longer.args, tables);
+}
+
+}  // namespace
+
 int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args,
                const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables) {
     if (out == nullptr) return 0;
-    *out = nullptr;
-    auto* context = static_cast<WEAVE_CONTEXT_STRUCT_tag*>(buf_alloc(sizeof(WEAVE_CONTEXT_STRUCT_tag)));
-    if (context == nullptr) return 0;
-    context->tables = tables;
-    context->host = args.host;
-    if (args.host == nullptr || !build_context(context, args) || !plan_trial(context)) {
+    *out = open_page(args, tables);
+    if (*out != nullptr) return 1;
+    // A page shorter than its weave can place passes on -- a label, a small
+    // image -- is planned as a longer page the weave can plan, of at most
+    // kShortPageLines lines: the lines past its end are never stored and
+    // print nothing, and passes that print nothing are not sent, so the page
+    // prints as it is.
+    // Pages that open as they are never come here, so their streams do not
+    // change.
+    if (args.nominal_page_lines < 1 || args.nominal_page_lines >= kShortPageLines) return 0;
+    // Lengths double until one plans, then a binary search between the
+    // last length that failed and the first that planned; every length
+    // answered was planned in full.  (Plannable lengths need not be
+    // contiguous, so the answer is a short plannable page, not always the
+    // shortest.)
+    WEAVE_OPEN_STRUCT_tag trial = args;
+    trial.trial_only = true;
+    auto plannable = [&](int32_t lines) {
+        WEAVE_CONTEXT_STRUCT_tag* context = open_lengthened(trial, tables, lines);
+        const bool planned = context != nullptr;
         weave_destroy(context);
-        return 0;
+        return planned;
+    };
+    int32_t fails = static_cast<int32_t>(args.nominal_page_lines);
+    int32_t plans = fails;
+    do {
+        if (plans >= kShortPageLines) return 0;
+        fails = plans;
+        plans = std::min(kShortPageLines, std::max(2 * plans, 64));
+    } while (!plannable(plans));
+    while (plans - fails > 1) {
+        const int32_t mid = fails + (plans - fails) / 2;
+        (plannable(mid) ? plans : fails) = mid;
     }
-    *out = context;
-    return 1;
+    *out = open_lengthened(args, tables, plans);
+    return *out != nullptr ? 1 : 0;
 }
 
 int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,

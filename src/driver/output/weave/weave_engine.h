@@ -19,7 +19,14 @@ struct WEAVE_OPEN_STRUCT_tag {
     int64_t nominal_page_lines;
     HOST_BLOCK_STRUCT_tag* host;
     const PAGE_INFO_STRUCT_tag* page;
+    // A context opened only to try a plan (it stores blank lines and prints
+    // nothing): its slots hold no data.
+    bool trial_only = false;
 };
+
+// Pages shorter than this that their weave cannot plan are planned as a
+// longer page it can (a page's own lines print as they are).
+inline constexpr int32_t kShortPageLines = 8192;
 
 // The built-in weave tables (directory C).
 WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables();
@@ -28,6 +35,14 @@ WEAVE_TABLE_PROVIDER_STRUCT_tag weave_builtin_tables();
 // or null on failure (everything built so far is freed).
 int weave_open(WEAVE_CONTEXT_STRUCT_tag** context, const WEAVE_OPEN_STRUCT_tag& args,
                const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables);
+
+// One open of the page as described (no lengthening of short pages): the
+// context, or null.  With `shorten` a long interleaved page is planned at
+// open as a shorter page with the same top and bottom and fewer body periods
+// (the open's work then does not grow with the page length); without it the
+// whole page is planned.  Exposed for tests.
+WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
+                                          const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool shorten);
 
 // QV_Close: frees the context and everything it owns (null is accepted).
 void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context);

@@ -4,10 +4,16 @@
 // of the run of bytes equal to the first one; a run of at least T bytes is a
 // repeat token.  Otherwise the literal token reaches to the first place
 // where T equal bytes start (a run of T or more equal bytes that is not
-// joined to the literal) or to 127 bytes, whichever comes first.  Both
-// searches look at several positions at once: on 64-bit words (an XOR with
-// the neighbour, then the lowest zero byte), or with SSE2 compares of 16
-// positions on x86-64.
+// joined to the literal) or to 127 bytes, whichever comes first.
+//
+// Both questions are answered from two bit masks over a window of the line,
+// built before its tokens are cut: bit i of the first tells whether byte i
+// equals byte i + 1, bit i of the second whether T equal bytes start at i.
+// A run end is then the first clear bit of the first mask and a literal end
+// the first set bit of the second, a few word operations per token however
+// short the tokens are.  The masks are built 64 positions at a time, with
+// SSE2 compares on x86-64 and with 64-bit word arithmetic elsewhere; both
+// builds give the same masks.
 #include "driver/output/weave/weave_packbits.h"
 
 #include <algorithm>
@@ -26,7 +32,16 @@ namespace {
 constexpr size_t kMaxRun = 128;      // bytes of a repeat token
 constexpr size_t kMaxLiteral = 127;  // bytes of a literal token
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+// Positions a token may start at before the masks are rebuilt further on.
+// A token looks at most kMaxRun positions past its start, and a start bit
+// at most kMaxRun - 1 equal-pair bits past its own position: the masks
+// cover the window and 256 positions more.
+constexpr size_t kWindow = 4096;
+constexpr size_t kMaskWords = kWindow / 64 + 4;
+
+// Tokens are cut without capacity checks while the destination has this
+// much room: the longest token and the copy's overrun.
+constexpr size_t kFastRoom = 160;
 
 uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -34,111 +49,189 @@ uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-// Index of the lowest zero byte of v (8 when there is none).  The borrow of
-// the classic zero-byte test can only flag bytes above a real zero byte, so
-// its lowest flag is exact.
-unsigned lowest_zero_byte(uint64_t v) {
-    const uint64_t flags = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-    return flags == 0 ? 8u : static_cast<unsigned>(std::countr_zero(flags)) / 8u;
+// Bit k (k < 8) set where byte k of x is zero, exactly.
+unsigned zero_bytes(uint64_t x) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t high = ~(((x & low7) + low7) | x | low7);  // 0x80 in each zero byte
+    return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ull) >> 56);
 }
 
-// First index i in [from, limit) with source[i] != value, or limit.
-size_t run_end_bytes(const uint8_t* s, size_t from, size_t limit, uint8_t value) {
-    size_t i = std::min(from, limit);
-    while (i < limit && s[i] == value) ++i;
-    return i;
+// Equal-pair bits of positions base + i (i < 64 x words) with the portable
+// word arithmetic, from word `w` on: bit i set when s[base + i] equals
+// s[base + i + 1]; 0 where base + i + 1 reaches the line end.
+void equal_bits_portable(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t w,
+                         size_t count) {
+    for (; w < count; ++w) {
+        const size_t p = base + 64 * w;
+        uint64_t bits = 0;
+        size_t i = 0;
+        for (; i < 64 && p + i + 9 <= length; i += 8)
+            bits |= uint64_t{zero_bytes(load64(s + p + i) ^ load64(s + p + i + 1))} << i;
+        for (; i < 64 && p + i + 1 < length; ++i)
+            if (s[p + i] == s[p + i + 1]) bits |= uint64_t{1} << i;
+        words[w] = bits;
+    }
 }
 
-// First j in [from, to) where `t` equal bytes start (j + t <= length), or
-// `to`, byte by byte.
-size_t window_bytes(const uint8_t* s, size_t from, size_t to, size_t length, size_t t) {
-    if (from >= to) return to;
-    if (t <= 1) return from;
-    size_t run = 1;
-    const size_t last = std::min(length, to + t - 1);
-    for (size_t i = from + 1; i < last; ++i) {
-        run = s[i] == s[i - 1] ? run + 1 : 1;
-        if (run >= t) return i + 1 - t;
+#ifdef INKDRV_PACKBITS_SSE2
+void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t count) {
+    size_t w = 0;
+    for (; w < count && base + 64 * w + 65 <= length; ++w) {
+        const uint8_t* p = s + base + 64 * w;
+        uint64_t bits = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q + 1));
+            bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << (16 * q);
+        }
+        words[w] = bits;
+    }
+    equal_bits_portable(s, length, base, words, w, count);
+}
+#endif
+
+// dst[w] &= (src shifted down by `shift` bits), over `count` words; bits
+// shifted in from beyond the array are 0.  Ascending order, so src may be
+// dst itself.
+void and_shifted(uint64_t* dst, const uint64_t* src, size_t shift, size_t count) {
+    const size_t q = shift / 64;
+    const unsigned r = static_cast<unsigned>(shift % 64);
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t lo = w + q < count ? src[w + q] : 0;
+        const uint64_t hi = w + q + 1 < count ? src[w + q + 1] : 0;
+        dst[w] &= r == 0 ? lo : (lo >> r) | (hi << (64 - r));
+    }
+}
+
+// The masks of one window of the line.
+struct Masks {
+    size_t base = 0;
+    size_t words = 0;  // words in use: the window, or less at the line end
+    bool valid = false;
+    // One word more than in use, always 0, so that 64 bits from any
+    // position in use can be read.
+    uint64_t equal[kMaskWords + 1];
+    uint64_t start[kMaskWords + 1];  // bit i: t equal bytes start at base + i
+    uint64_t scratch[kMaskWords + 1];
+
+    // Start bits: t - 1 equal pairs in a row; two and three bytes directly,
+    // longer runs by doubling.
+    void build_starts(size_t t) {
+        if (t == 2) {
+            std::copy(equal, equal + words, start);
+            return;
+        }
+        if (t == 3) {
+            for (size_t w = 0; w < words; ++w)
+                start[w] = equal[w] & ((equal[w] >> 1) | (equal[w + 1] << 63));
+            return;
+        }
+        size_t ones = t - 1;
+        std::fill(start, start + words, ~uint64_t{0});
+        std::copy(equal, equal + words, scratch);
+        size_t have = 0;   // start holds "have" pairs in a row
+        size_t power = 1;  // scratch holds "power" pairs in a row
+        while (ones != 0) {
+            if (ones & 1) {
+                and_shifted(start, scratch, have, words);
+                have += power;
+            }
+            ones >>= 1;
+            if (ones != 0) {
+                and_shifted(scratch, scratch, power, words);
+                power *= 2;
+            }
+        }
+    }
+};
+
+// The 64 bits of `words` from bit i on (the next word shifted in twice, so
+// that a whole-word position needs no branch).
+uint64_t bits_from(const uint64_t* words, size_t i) {
+    const unsigned r = static_cast<unsigned>(i % 64);
+    return (words[i / 64] >> r) | ((words[i / 64 + 1] << 1) << (63 - r));
+}
+
+// Consecutive set bits of `words` from bit i on, at most `most`.
+size_t ones_from(const uint64_t* words, size_t i, size_t most) {
+    size_t count = 0;
+    while (count < most) {
+        const size_t b = i + count;
+        const uint64_t clear = ~words[b / 64] >> (b % 64);
+        if (clear != 0) return std::min(most, count + static_cast<size_t>(std::countr_zero(clear)));
+        count += 64 - b % 64;
+    }
+    return most;
+}
+
+// First set bit of `words` in [from, to), or `to`.
+size_t next_set(const uint64_t* words, size_t from, size_t to) {
+    size_t j = from;
+    while (j < to) {
+        const uint64_t bits = words[j / 64] >> (j % 64);
+        if (bits != 0) return std::min(to, j + static_cast<size_t>(std::countr_zero(bits)));
+        j += 64 - j % 64;
     }
     return to;
 }
 
-// The portable word-at-a-time searches.
-struct WordScan {
-    static size_t run_end(const uint8_t* s, size_t from, size_t limit, size_t length) {
-        const uint8_t value = s[from - 1];
-        size_t i = from;
-        if constexpr (kLittleEndian) {
-            const uint64_t pattern = 0x0101010101010101ull * value;
-            while (i < limit && i + 8 <= length) {
-                const uint64_t x = load64(s + i) ^ pattern;
-                if (x != 0) return std::min(limit, i + static_cast<size_t>(std::countr_zero(x)) / 8);
-                i += 8;
-            }
+// Cuts tokens from `pos` on while they start within the masks' window and
+// the destination has kFastRoom bytes of room, so that no token needs a
+// capacity check.  The masks hold no bit past the line end, so runs and
+// literals stop there by themselves.  The tokens are those of the checked
+// loop in encode().  Answers the position after the last token.
+size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uint8_t* destination,
+                   size_t capacity, size_t t, bool positive, size_t pos, size_t* out_bytes) {
+    const size_t base = masks.base;
+    const uint8_t* const line = source + base;
+    const size_t end = std::min(kWindow, length - base);
+    // Literals starting at or before copy_end may be copied in whole 16-byte
+    // moves: those reach at most kMaxRun bytes past their start.
+    const bool any_wide_copy = length - base >= kMaxRun;
+    const size_t copy_end = any_wide_copy ? length - base - kMaxRun : 0;
+    const size_t last_out = capacity - kFastRoom;  // capacity >= kFastRoom here
+    const size_t step = positive ? t : 0;
+    size_t at = pos - base;
+    uint8_t* out = destination + *out_bytes;
+    uint8_t* const out_end = destination + last_out;
+    while (at < end && out <= out_end) {
+        // The run: 1 + the equal pairs from here on, at most 128 bytes.
+        const uint64_t differ = ~bits_from(masks.equal, at);
+        const size_t run = differ != 0 ? 1 + static_cast<size_t>(std::countr_zero(differ))
+                                       : 65 + ones_from(masks.equal, at + 64, kMaxRun - 65);
+        if (run >= t) {
+            out[0] = static_cast<uint8_t>(1 - static_cast<int>(run));
+            out[1] = line[at];
+            out += 2;
+            at += run;
+            continue;
         }
-        return run_end_bytes(s, i, limit, value);
-    }
-
-    // Windows of up to 9 equal bytes are tested 8 positions at a time: byte
-    // i of the OR of the neighbour differences is zero where t equal bytes
-    // start at position i.
-    static size_t window(const uint8_t* s, size_t from, size_t to, size_t length, size_t t) {
-        if (t <= 1) return from < to ? from : to;
-        size_t j = from;
-        if constexpr (kLittleEndian) {
-            if (t <= 9) {
-                while (j < to && j + 8 + t - 1 <= length) {
-                    uint64_t z = 0;
-                    for (size_t k = 0; k + 1 < t; ++k) z |= load64(s + j + k) ^ load64(s + j + k + 1);
-                    const unsigned i = lowest_zero_byte(z);
-                    if (i < 8) return std::min(to, j + i);
-                    j += 8;
-                }
-            }
+        // A literal: to the next start of t equal bytes from `first` on,
+        // at most 127 bytes and no further than the line end.
+        const size_t first = at + (positive ? step : run);
+        size_t n = std::min(kMaxLiteral, length - base - at);
+        if (first < at + n) {
+            const uint64_t starts = bits_from(masks.start, first);
+            const size_t next = starts != 0 ? first + static_cast<size_t>(std::countr_zero(starts))
+                                            : next_set(masks.start, first + 64, at + n);
+            n = std::min(next - at, n);
         }
-        return window_bytes(s, j, to, length, t);
-    }
-};
-
-#ifdef INKDRV_PACKBITS_SSE2
-// The same searches with SSE2 compares of 16 positions.
-struct Sse2Scan {
-    static size_t run_end(const uint8_t* s, size_t from, size_t limit, size_t length) {
-        const uint8_t value = s[from - 1];
-        const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
-        size_t i = from;
-        while (i < limit && i + 16 <= length) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern))) & 0xFFFFu;
-            if (differ != 0) return std::min(limit, i + static_cast<size_t>(std::countr_zero(differ)));
-            i += 16;
+        out[0] = static_cast<uint8_t>(n - 1);
+        if (any_wide_copy && at <= copy_end) {
+            // 16 bytes at a time: the bytes past the literal lie within the
+            // room and are overwritten by the next token or left unused.
+            for (size_t k = 0; k < n; k += 16) std::memcpy(out + 1 + k, line + at + k, 16);
+        } else {
+            std::memcpy(out + 1, line + at, n);
         }
-        return WordScan::run_end(s, i, limit, length);
+        out += n + 1;
+        at += n;
     }
+    *out_bytes = static_cast<size_t>(out - destination);
+    return base + at;
+}
 
-    static size_t window(const uint8_t* s, size_t from, size_t to, size_t length, size_t t) {
-        if (t <= 1) return from < to ? from : to;
-        size_t j = from;
-        if (t <= 17) {
-            while (j < to && j + 16 + t - 1 <= length) {
-                __m128i all = _mm_set1_epi8(-1);
-                __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-                for (size_t k = 1; k < t; ++k) {
-                    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + k));
-                    all = _mm_and_si128(all, _mm_cmpeq_epi8(prev, next));
-                    prev = next;
-                }
-                const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(all));
-                if (hits != 0) return std::min(to, j + static_cast<size_t>(std::countr_zero(hits)));
-                j += 16;
-            }
-        }
-        return WordScan::window(s, j, to, length, t);
-    }
-};
-#endif
-
-template <typename Scan>
+template <bool Sse2>
 size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
               int threshold) {
     if (source == nullptr || length == 0) return 0;
@@ -147,12 +240,36 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
     t = std::clamp<size_t>(t, 1, kMaxRun);
     const bool positive = threshold > 0;
 
+    Masks masks;
     size_t pos = 0;
     size_t out = 0;
     while (pos < length) {
         size_t n = length - pos;
         if (n >= t) {
-            const size_t run = Scan::run_end(source, pos + 1, std::min(length, pos + kMaxRun), length) - pos;
+            if (!masks.valid || pos >= masks.base + kWindow) {
+                masks.base = pos;
+                masks.valid = true;
+                masks.words = std::min(kMaskWords, (length - pos + 63) / 64);
+#ifdef INKDRV_PACKBITS_SSE2
+                if constexpr (Sse2) {
+                    equal_bits_sse2(source, length, pos, masks.equal, masks.words);
+                } else {
+                    equal_bits_portable(source, length, pos, masks.equal, 0, masks.words);
+                }
+#else
+                equal_bits_portable(source, length, pos, masks.equal, 0, masks.words);
+#endif
+                masks.equal[masks.words] = 0;
+                masks.start[masks.words] = 0;
+                if (t >= 2) masks.build_starts(t);
+            }
+            if (capacity - out >= kFastRoom) {
+                const size_t before = pos;
+                pos = fast_tokens(masks, source, length, destination, capacity, t, positive, pos, &out);
+                if (pos != before) continue;
+            }
+            const size_t at = pos - masks.base;
+            const size_t run = 1 + ones_from(masks.equal, at, std::min(n, kMaxRun) - 1);
             if (run >= t) {
                 if (capacity - out < 2) return kPackBitsTooLarge;
                 destination[out] = static_cast<uint8_t>(1 - static_cast<int>(run));
@@ -166,7 +283,9 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
             // threshold), and never beyond 127 bytes.
             const size_t first = pos + (positive ? t : run);
             const size_t limit = std::min(length, pos + kMaxLiteral + 1);
-            const size_t end = first >= limit ? first : Scan::window(source, first, limit, length, t);
+            const size_t end =
+                first >= limit ? first
+                               : masks.base + next_set(masks.start, first - masks.base, limit - masks.base);
             n = std::min(end - pos, kMaxLiteral);
         }
         if (capacity - out < n + 1) return kPackBitsTooLarge;
@@ -191,16 +310,12 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
 
 size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
                                 size_t capacity, int threshold) {
-    return encode<WordScan>(source, length, destination, capacity, threshold);
+    return encode<false>(source, length, destination, capacity, threshold);
 }
 
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold) {
-#ifdef INKDRV_PACKBITS_SSE2
-    return encode<Sse2Scan>(source, length, destination, capacity, threshold);
-#else
-    return encode<WordScan>(source, length, destination, capacity, threshold);
-#endif
+    return encode<true>(source, length, destination, capacity, threshold);
 }
 
 }  // namespace inkdrv

@@ -18,12 +18,13 @@ inline constexpr size_t kPackBitsTooLarge = SIZE_MAX;
 // bytes.  Answers the encoded length, or kPackBitsTooLarge when the encoding
 // needs more than `capacity` bytes; nothing is ever written past the
 // capacity.  The line is read and encoded in one pass: runs and the start of
-// the next run of T equal bytes are found several bytes at a time.
+// the next run of T equal bytes are read from bit masks of the line.
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold);
 
-// The same encoder with the portable word-at-a-time search only (the form
-// 32-bit builds run); the two answer the same bytes.  Exposed for tests.
+// The same encoder with its masks built by the portable word arithmetic only
+// (the form 32-bit builds run); the two answer the same bytes.  Exposed for
+// tests.
 size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
                                 size_t capacity, int threshold);
 

@@ -255,6 +255,7 @@ enum : uint8_t {
     SLOT_FREE = 0x1,
     SLOT_RESIDENT = 0x2,  // the data lives in memory
     SLOT_OWNER = 0x4,     // the slot owns the memory block of the resident slots
+    SLOT_STALE = 0x8,     // the data holds an earlier page's bytes: zeroed when first taken
 };
 
 struct LINE_SLOT_STRUCT_tag {
@@ -345,6 +346,12 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     size_t encoded_stride;
     int32_t encoded_count;
     WEAVE_PHASE_SPLIT_STRUCT_tag split;
+    // Work of the open: planner steps of its planning trial and the page
+    // length the trial planned (a long page is tried as a shorter page with
+    // the same bottom; see plan_trial).
+    int64_t trial_steps;
+    int32_t trial_lines;
+    int32_t trial_only;  // opened only to try a plan: see weave_slots.cpp
 };
 
 // Table `id` of the context's table source, or null.

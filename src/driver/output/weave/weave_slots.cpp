@@ -25,6 +25,50 @@ namespace {
 constexpr int32_t kMaxStepsPerSlot = 65536;
 
 // Slots per phase group.
+// The slot block of the last page closed on this thread, kept for the next
+// page: a job prints its pages one after another on one thread, and a block
+// taken again is already in memory, where a fresh one costs a page fault
+// for every page of memory it covers.  At most one block is kept; it is
+// freed when a page needs a larger one, or when the thread ends.
+struct KeptBlock {
+    uint8_t* data = nullptr;
+    size_t bytes = 0;
+    ~KeptBlock() {
+        if (data != nullptr) buf_free(data);
+    }
+};
+thread_local KeptBlock kept_block;
+
+// A block of `bytes` bytes: the kept block when it is large enough and not
+// more than twice as large (*stale set: its bytes are an earlier page's),
+// else a new zero-filled one.
+uint8_t* take_slot_block(size_t bytes, bool* stale) {
+    KeptBlock& kept = kept_block;
+    *stale = false;
+    if (kept.data != nullptr && kept.bytes >= bytes && kept.bytes / 2 <= bytes) {
+        uint8_t* block = kept.data;
+        kept.data = nullptr;
+        kept.bytes = 0;
+        *stale = true;
+        return block;
+    }
+    if (kept.data != nullptr) {
+        buf_free(kept.data);
+        kept.data = nullptr;
+        kept.bytes = 0;
+    }
+    if (bytes > static_cast<size_t>(std::numeric_limits<long>::max())) return nullptr;
+    return static_cast<uint8_t*>(buf_alloc(static_cast<long>(bytes)));
+}
+
+// Keeps a block the pool no longer needs (the previous kept block is freed).
+void keep_slot_block(uint8_t* block, size_t bytes) {
+    KeptBlock& kept = kept_block;
+    if (kept.data != nullptr) buf_free(kept.data);
+    kept.data = block;
+    kept.bytes = bytes;
+}
+
 int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {
     const int64_t pitch = context->mode.nozzle_pitch;
     if (pitch < 1 || context->pool.slots == nullptr) return 0;
@@ -172,6 +216,20 @@ PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const ui
 int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
     int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.mode_param16;
+    // Planes printed some lines apart: a pass reads plane p of the line its
+    // offset away, so the lines between the highest and the lowest plane's
+    // stay stored as well -- that many more lines of every phase, or the
+    // pass would wait for a line that finds no free slot.
+    int32_t highest = 0, lowest = 0;
+    const int planes = std::min<int32_t>(mode.planes, kWeaveMaxPlanes);
+    for (int p = 0; p < planes; ++p) {
+        highest = std::max(highest, mode.vertical_offset[p]);
+        lowest = std::min(lowest, mode.vertical_offset[p]);
+    }
+    if (mode.nozzle_pitch >= 1 && highest > lowest) {
+        const int64_t spread = int64_t{highest} - lowest;
+        n += (spread + mode.nozzle_pitch - 1) / mode.nozzle_pitch * mode.nozzle_pitch;
+    }
     if (mode.mode_param16 != 0) {
         const ZONE_STRUCT_tag& bottom = context->zones[ZONE_BOTTOM_TRANSITION];
         if (bottom.pass_count - 1 >= 1) {
@@ -255,12 +313,21 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     const long quota = heap_quota();
     const int64_t resident = quota < 0 ? count : std::min<int64_t>(count, quota / slot_bytes);
     if (resident < count) return fail(context, WEAVE_ERR_MEMORY);
-    auto* block = static_cast<uint8_t*>(buf_alloc(static_cast<long>(count * slot_bytes)));
-    if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    // A context that only tries a plan stores blank lines, whose data is
+    // never written or read: its slots get no data.  A printing page takes
+    // the block kept from the thread's last page; its slots are zeroed one
+    // by one as the page first takes them, so that the open does not touch
+    // the whole block at once.
+    bool stale = false;
+    uint8_t* block = nullptr;
+    if (!context->trial_only) {
+        block = take_slot_block(static_cast<size_t>(count * slot_bytes), &stale);
+        if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
+    }
     for (int64_t i = 0; i < count; ++i) {
         LINE_SLOT_STRUCT_tag& slot = pool.slots[i];
-        slot.data = block + i * slot_bytes;
-        slot.flags = SLOT_RESIDENT | SLOT_FREE;
+        slot.data = block != nullptr ? block + i * slot_bytes : nullptr;
+        slot.flags = static_cast<uint8_t>(SLOT_RESIDENT | SLOT_FREE | (stale ? SLOT_STALE : 0));
     }
     pool.slots[0].flags |= SLOT_OWNER;
     return 1;
@@ -271,7 +338,7 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (pool.slots != nullptr) {
         for (int32_t i = 0; i < pool.slot_count; ++i)
             if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr)
-                buf_free(pool.slots[i].data);
+                keep_slot_block(pool.slots[i].data, context->slot_bytes * static_cast<size_t>(pool.slot_count));
         buf_free(pool.slots);
         pool.slots = nullptr;
     }
@@ -354,7 +421,8 @@ LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line)
 void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag* slot,
                         int64_t line) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
-    slot->flags = static_cast<uint8_t>(slot->flags & ~SLOT_FREE);
+    if (slot->flags & SLOT_STALE) std::memset(slot->data, 0, context->slot_bytes);
+    slot->flags = static_cast<uint8_t>(slot->flags & ~(SLOT_FREE | SLOT_STALE));
     slot->line = static_cast<int32_t>(line);
     slot->taken = -1;
     slot->printed_mask = planner::line_printable(context, line) ? 0 : 0xFFFF;

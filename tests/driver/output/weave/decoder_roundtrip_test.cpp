@@ -25,7 +25,15 @@ struct RoundTrip {
     uint32_t flags;
     long lines;
     int32_t bytes;
+    // Vertical plane offsets of the page descriptor (resolution, then one
+    // offset per plane), or null for none.
+    const int16_t* vertical = nullptr;
 };
+
+// Planes printed a few lines apart on interleaved pages, given at the print
+// resolution and at a coarser one (360 dpi offsets scale by 2 at 720 dpi).
+constexpr int16_t kOffsetsAtPrint[13] = {720, 0, 3, 6, 1, 9, 2, 0, 0, 0, 0, 0, 0};
+constexpr int16_t kOffsetsAt360[13] = {360, 4, 0, 2, 1, 3, 5, 0, 0, 0, 0, 0, 0};
 
 // Colour bytes of the extended raster header by plane (colour layout 0).
 constexpr uint8_t kPlaneColour[] = {0x00, 0x02, 0x01, 0x04, 0x12, 0x11, 0x24};
@@ -45,8 +53,10 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
     Capture cap;
     HOST_BLOCK_STRUCT_tag host{0, &cap, &Capture::write};
     WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+    const PAGE_INFO1_STRUCT_tag info{static_cast<int32_t>(rt.lines), 0xFFFF, nullptr, rt.vertical};
+    const PAGE_INFO_STRUCT_tag page{1, &info};
     ASSERT_EQ(QV_Open2(&c, rt.head, rt.hres, rt.vres, 0, rt.flags, 0, static_cast<uint32_t>(rt.bytes),
-                       rt.lines, &host, nullptr),
+                       rt.lines, &host, rt.vertical != nullptr ? &page : nullptr),
               1);
     // Closes the context on every way out of the test.
     struct Closer {
@@ -65,6 +75,11 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
         offset[size_t(p)] = c->mode.vertical_offset[p];
         hbits[size_t(p)] = c->mode.horizontal_offset[p];
     }
+    // Plane p's line L goes out with the pass whose nozzle prints row
+    // L - offset[p] on the stream's grid: the first lines of a lower plane
+    // come from passes above the page.  The decoder reads the stream from
+    // the largest offset above the page top, on a page that much longer.
+    const int32_t highest = *std::max_element(offset.begin(), offset.end());
     const int32_t common_bits = c->mode.base_bit_offset + c->mode.left_bit_offset;
     const int32_t parity = c->mode.first_pass_parity;
 
@@ -95,12 +110,14 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
         RASTER_INPUT_STRUCT_tag input{};
         input.kind = 1;
         input.data = &block;
-        ASSERT_EQ(QV_PutLines(c, &input, 0, 1, 0), 1) << "line " << first << " error " << c->pass_state.error;
+        ASSERT_EQ(QV_PutLines(c, &input, 0, 1, 0), 1) << "line " << first << " error " << c->pass_state.error << " kind " << c->mode.weave_kind << " body " << c->zones[2].start_line << " top " << c->zones[1].start_line << " " << c->zones[1].pass_count << " " << c->zones[1].feed_code << " fpo " << c->mode.plane_order[0];
     }
     ASSERT_EQ(QV_PutLines(c, nullptr, 1, 1, 0), 1) << "error " << c->pass_state.error;
     const int32_t base = c->mode.vertical_base > 0 ? c->mode.vertical_base : c->mode.top_offset;
     const int32_t line_bytes = c->mode.line_bytes;
     const int32_t bpp = c->mode.bits_per_pixel;
+    // Lines above the first printable line are the page's top margin.
+    const size_t first_printable = size_t(std::max(c->mode.first_printable_line, 0));
     EXPECT_EQ(QV_Close(c), 1);
     c = nullptr;
 
@@ -110,7 +127,7 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
     const uint32_t unit_base = (rt.vres <= 1440 && rt.hres <= 1440) ? 1440 : std::max(rt.vres, rt.hres);
     const uint8_t v_unit = static_cast<uint8_t>(unit_base / rt.vres);
     const uint8_t h_unit = static_cast<uint8_t>(unit_base / rt.hres);
-    const uint32_t length = static_cast<uint32_t>(rt.lines);
+    const uint32_t length = static_cast<uint32_t>(rt.lines + highest);
     std::vector<uint8_t> job = {0x1B, 0x40, 0x1B, 0x40, 0x1B, 0x28, 0x47, 0x01, 0x00, 0x01,
                                 0x1B, 0x28, 0x55, 0x05, 0x00, v_unit, v_unit, h_unit,
                                 static_cast<uint8_t>(unit_base & 0xFF), static_cast<uint8_t>(unit_base >> 8),
@@ -123,7 +140,7 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
     job.insert(job.end(), std::begin(tail), std::end(tail));
 
     inkdecode::DecodeOptions options;
-    options.top_offset = base;
+    options.top_offset = base - highest;
     const inkdecode::DecodeResult d = inkdecode::decode_stream(job, options);
     EXPECT_FALSE(d.malformed);
     EXPECT_EQ(d.anomaly_count, 0u);
@@ -133,7 +150,7 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
     ASSERT_EQ(d.pages.size(), 1u);
     EXPECT_EQ(d.pages[0].hres, rt.hres);
     EXPECT_EQ(d.pages[0].vres, rt.vres);
-    EXPECT_EQ(d.pages[0].height, rt.lines);
+    EXPECT_EQ(d.pages[0].height, rt.lines + highest);
 
     // Engine plane p prints input line L of its input plane at row
     // L - offset[p], shifted right by the plane's bit offset.
@@ -144,11 +161,12 @@ TEST_P(DecoderRoundTrip, EveryDotIsPrintedExactlyOnce) {
         inkdecode::ReferencePlane ref;
         ref.key = inkdecode::ink_key(inkdecode::InkForm::kRaster, kPlaneColour[p]);
         ref.width = width;
-        ref.height = static_cast<int32_t>(lines);
-        ref.dots.assign(size_t(width) * lines, 0);
-        for (size_t r = 0; r < lines; ++r) {
-            const int64_t row = int64_t(r) - offset[size_t(p)];
-            if (row < 0 || row >= int64_t(lines)) continue;
+        const size_t height = lines + size_t(highest);
+        ref.height = static_cast<int32_t>(height);
+        ref.dots.assign(size_t(width) * height, 0);
+        for (size_t r = first_printable; r < lines; ++r) {
+            const int64_t row = int64_t(r) - offset[size_t(p)] + highest;
+            ASSERT_TRUE(row >= 0 && row < int64_t(height));
             const bool same = int64_t(r) % 2 == parity;
             const int64_t bits = common_bits + (same ? hbits[size_t(p)] : -hbits[size_t(p)]);
             ASSERT_EQ(bits % bpp, 0);
@@ -181,11 +199,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{3, 360, 360, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 600, 40},
                       RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_SUPER, 1001, 64},
                       RoundTrip{3, 2880, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1200, 96},
-                      RoundTrip{3, 2880, 1440, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1000, 128}),
+                      RoundTrip{3, 2880, 1440, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1000, 128},
+                      RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1001, 64, kOffsetsAt360},
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 2000, 96, kOffsetsAtPrint},
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 2000, 96},
+                      // Pages shorter than their weaves plan (labels, small
+                      // images): planned longer, printed as they are.
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 120, 64},
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 300, 64},
+                      RoundTrip{3, 2880, 1440, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1, 64},
+                      RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 37, 40, kOffsetsAtPrint},
+                      RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 2000, 96,
+                                kOffsetsAt360}),
     [](const ::testing::TestParamInfo<RoundTrip>& param) {
         const RoundTrip& p = param.param;
         return "head" + std::to_string(p.head) + "_" + std::to_string(p.hres) + "x" + std::to_string(p.vres) +
-               ((p.flags & WEAVE_FLAG_KIND1) ? "weave" : "plain") + std::to_string(p.lines);
+               ((p.flags & WEAVE_FLAG_KIND1) ? "weave" : "plain") + std::to_string(p.lines) +
+               ((p.flags & WEAVE_FLAG_ZONE8) ? "_sixzones" : "") + (p.vertical != nullptr ? "_offsets" : "");
     });
 
 }  // namespace

@@ -2,8 +2,11 @@
 // engine's exported entry points, on the built-in weave tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "driver/output/weave/weave_engine.h"
@@ -235,6 +238,82 @@ TEST(WeaveOpen, PageThatCannotBePlannedIsRefused) {
         const WEAVE_OPEN_STRUCT_tag args{0, 720, 720, 0, p.flags, 0, 100, 2000, &g_host, nullptr};
         EXPECT_EQ(weave_open(&c, args, t.provider()), rule == 100 ? 1 : 0) << rule;
         weave_destroy(c);
+    }
+}
+
+// Interleaved modes of every zone family for the open-time plan.
+struct PlannedMode {
+    TAG_HEAD head;
+    uint16_t hres;
+    uint16_t vres;
+    uint32_t flags;
+};
+constexpr PlannedMode kPlannedModes[] = {
+    {0, 1440, 720, kTwoBits | WEAVE_FLAG_KIND1},
+    {3, 1440, 720, kTwoBits | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8},
+    {3, 2880, 1440, kTwoBits | WEAVE_FLAG_KIND1},
+    {3, 720, 720, kTwoBits | WEAVE_FLAG_KIND1 | WEAVE_FLAG_SUPER},
+    {0, 360, 720, kTwoBits | WEAVE_FLAG_KIND1},
+    {3, 720, 720, kTwoBits | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8},
+};
+
+WEAVE_OPEN_STRUCT_tag planned_args(const PlannedMode& m, long lines) {
+    return WEAVE_OPEN_STRUCT_tag{m.head, m.hres, m.vres, 0, m.flags, 0, 96, lines, &g_host, nullptr};
+}
+
+// The open plans a long page as a shorter one with fewer body periods: the
+// planner steps and the length planned stay within one body period of the
+// same figures from a long page to the longest, well below the page itself.
+TEST(WeaveOpen, OpenWorkDoesNotGrowWithThePageLength) {
+    for (const PlannedMode& m : kPlannedModes) {
+        int64_t fewest_steps = INT64_MAX, most_steps = 0;
+        int32_t shortest = INT32_MAX, longest = 0;
+        for (const long lines : {30000L, 30001L, 30007L, 100000L, 100003L, long{QV_MAX_PAGE_LINES}}) {
+            WEAVE_CONTEXT_STRUCT_tag* c =
+                weave_open_page(planned_args(m, lines), weave_builtin_tables(), true);
+            ASSERT_NE(c, nullptr) << m.hres << "x" << m.vres << " " << lines;
+            EXPECT_EQ(c->mode.page_lines, lines);
+            fewest_steps = std::min(fewest_steps, c->trial_steps);
+            most_steps = std::max(most_steps, c->trial_steps);
+            shortest = std::min(shortest, c->trial_lines);
+            longest = std::max(longest, c->trial_lines);
+            weave_destroy(c);
+        }
+        EXPECT_GT(fewest_steps, 0);
+        EXPECT_LT(longest, 12000) << m.hres << "x" << m.vres;
+        EXPECT_LT(most_steps, 2 * fewest_steps) << m.hres << "x" << m.vres;
+        EXPECT_LT(longest - shortest, 2000) << m.hres << "x" << m.vres;
+    }
+}
+
+// The shortened plan against the plan of the whole page (the straightforward
+// form): both open or both refuse, at random page lengths of every mode, and
+// a page whose bottom cannot be planned is refused by both at any length.
+TEST(WeaveOpen, ShortenedPlanAgreesWithTheWholePage) {
+    std::mt19937 rng(30);
+    for (const PlannedMode& m : kPlannedModes) {
+        for (int trial = 0; trial < 10; ++trial) {
+            const long lines = 1 + long(rng() % 9000);
+            const WEAVE_OPEN_STRUCT_tag args = planned_args(m, lines);
+            WEAVE_CONTEXT_STRUCT_tag* whole = weave_open_page(args, weave_builtin_tables(), false);
+            WEAVE_CONTEXT_STRUCT_tag* shortened = weave_open_page(args, weave_builtin_tables(), true);
+            EXPECT_EQ(whole != nullptr, shortened != nullptr) << m.hres << "x" << m.vres << " " << lines;
+            weave_destroy(whole);
+            weave_destroy(shortened);
+        }
+    }
+    const uint8_t* rows = get_weave_table(kWeaveZoneRows, nullptr);
+    ASSERT_NE(rows, nullptr);
+    const int n = weave_value(rows, 0);
+    std::vector<int16_t> values;
+    for (int i = 0; i < 1 + 225 * n; ++i) values.push_back(weave_value(rows, static_cast<size_t>(i)));
+    values[static_cast<size_t>(1 + 210 * n + 10)] = 150;  // an unknown bottom rule of weave 210
+    PatchedTables t;
+    t.set(kWeaveZoneRows, values);
+    for (const long lines : {2000L, 9000L, 50000L}) {
+        const WEAVE_OPEN_STRUCT_tag args{0, 720, 720, 0, kTwoBits | WEAVE_FLAG_KIND1, 0, 100, lines, &g_host, nullptr};
+        EXPECT_EQ(weave_open_page(args, t.provider(), false), nullptr) << lines;
+        EXPECT_EQ(weave_open_page(args, t.provider(), true), nullptr) << lines;
     }
 }
 

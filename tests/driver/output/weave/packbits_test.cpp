@@ -155,7 +155,11 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
     size_t cases = 0;
     for (int trial = 0; trial < 12000; ++trial) {
         for (const int threshold : thresholds) {
-            const size_t length = trial % 50 == 0 ? rng() % 4000 : rng() % 400;
+            // Long lines now and then: the encoder reads its masks window by
+            // window.
+            const size_t length = trial % 400 == 0 ? 4000 + rng() % 16000
+                                  : trial % 50 == 0 ? rng() % 4000
+                                                    : rng() % 400;
             const std::vector<uint8_t> data = random_line(rng, length, threshold);
             std::vector<uint8_t> want(2 * length + 2);
             const size_t n = reference_packbits(data.data(), want.data(), length, 1, threshold);
@@ -170,6 +174,12 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
                 ASSERT_EQ(run(n, &got), n) << "threshold " << threshold << " length " << length;
                 ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
                 ASSERT_EQ(got[n], 0xA5);
+                // A roomy destination takes the unchecked path from the
+                // first token on, also for lines shorter than a token.
+                const size_t roomy = n + 300;
+                ASSERT_EQ(run(roomy, &got), n) << "threshold " << threshold << " length " << length;
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+                ASSERT_TRUE(std::all_of(got.begin() + long(roomy), got.end(), [](uint8_t b) { return b == 0xA5; }));
                 if (n > 0) {
                     ASSERT_EQ(run(n - 1, &got), kPackBitsTooLarge);
                     ASSERT_TRUE(std::all_of(got.begin() + long(n - 1), got.end(), [](uint8_t b) { return b == 0xA5; }));

@@ -194,6 +194,7 @@ std::vector<std::vector<uint8_t>> random_plane(std::mt19937& rng, int32_t lines,
 struct Outcome {
     std::string failure;  // empty when every dot was printed exactly once
     int64_t passes = 0;
+    int32_t planned_lines = 0;  // the page length the engine planned
 };
 
 Outcome run_page(const PageCase& pc) {
@@ -216,6 +217,7 @@ Outcome run_page(const PageCase& pc) {
         out.failure = "open failed";
         return out;
     }
+    out.planned_lines = c->mode.page_lines;
 
     // Two rows per call, as the band writer hands them over.
     std::vector<std::vector<uint8_t>> pair(size_t(planes), std::vector<uint8_t>(2 * size_t(pc.bytes)));
@@ -372,16 +374,17 @@ TEST(ShippedWeave, ShortPagesNearOneHeadHeightPrint) {
     }
 }
 
-// Pages around the shortest page each weave can plan: one line shorter is
-// refused at open, the shortest one prints every dot exactly once.  The
-// six-zone pages keep a bottom margin of 94 / 360 inch outside their nominal
-// lines; weave 224 needs about one head height and its transitions.
-TEST(ShippedWeave, ShortPagesAreRefusedOrPrinted) {
+// Pages around the shortest page each weave can plan print every dot exactly
+// once: the shortest as it is, and shorter ones (one line shorter, a
+// quarter) planned as a page at least that long.  The six-zone pages keep a
+// bottom margin of 94 / 360 inch outside their nominal lines; weave 224
+// needs about one head height and its transitions.
+TEST(ShippedWeave, ShortPagesPrintPlannedAsTheShortestPage) {
     struct Shortest {
         int32_t weave_id;
         bool zone8;
         int head;
-        int32_t lines;  // the shortest page that opens
+        int32_t lines;  // the shortest page the weave plans
     };
     const Shortest shortest[] = {
         {224, false, 0, 510}, {206, true, 3, 304}, {207, true, 3, 608},  {208, true, 3, 590},
@@ -391,11 +394,16 @@ TEST(ShippedWeave, ShortPagesAreRefusedOrPrinted) {
     for (const Shortest& sh : shortest) {
         for (const Mode& m : kModes) {
             if (m.weave_id != sh.weave_id || m.zone8 != sh.zone8) continue;
-            const PageCase refused{m, sh.head, sh.lines - 1, 16, seed++};
-            EXPECT_EQ(run_page(refused).failure, "open failed") << case_name(refused);
+            for (const int32_t lines : {sh.lines - 1, sh.lines / 4}) {
+                const PageCase shorter{m, sh.head, lines, 16, seed++};
+                const Outcome o = run_page(shorter);
+                EXPECT_EQ(o.failure, "") << case_name(shorter);
+                EXPECT_GE(o.planned_lines, sh.lines) << case_name(shorter);
+            }
             const PageCase printed{m, sh.head, sh.lines, 16, seed++};
             const Outcome o = run_page(printed);
             EXPECT_EQ(o.failure, "") << case_name(printed);
+            EXPECT_EQ(o.planned_lines, sh.lines) << case_name(printed);
             EXPECT_GT(o.passes, 0) << case_name(printed);
         }
     }
