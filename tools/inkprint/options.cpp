@@ -298,9 +298,7 @@ std::string HelpText() {
         "input.  Images are 8-bit RGB or grey (16-bit samples are scaled to 8,\n"
         "alpha is composited on white).  Each image prints at its own size, one\n"
         "pixel per dot of the input resolution, shrunk to fit the printable area\n"
-        "when larger, and centred on the paper.  An image shorter than an inch\n"
-        "is followed by white rows up to an inch: the finer print modes cannot\n"
-        "lay out a shorter page.\n"
+        "when larger, and centred on the paper.\n"
         "\n"
         "Options (keywords are matched exactly, as the library matches them):\n"
         "  -o, --output FILE     write the stream to FILE (default: standard output,\n"
@@ -351,10 +349,6 @@ bool PaperSize(const std::string& keyword, int32_t* width, int32_t* length) {
 
 int32_t MinimumMargin(int32_t resolution) { return 42 * resolution / 360; }
 
-int32_t MinimumRows(int32_t resolution, int32_t printable_length) {
-    return std::max(1, std::min(resolution, printable_length));
-}
-
 bool LayOut(int32_t paper_width_tenth_mm, int32_t paper_length_tenth_mm, int32_t resolution, int32_t width,
             int32_t height, Fit fit, PageLayout* layout) {
     PageLayout l;
@@ -381,9 +375,7 @@ bool LayOut(int32_t paper_width_tenth_mm, int32_t paper_length_tenth_mm, int32_t
     l.image_height = static_cast<int32_t>(h);
     l.left = static_cast<int32_t>((l.paper_width - w) / 2);
     l.top = static_cast<int32_t>((l.paper_length - h) / 2);
-    l.rows = std::max(l.image_height, MinimumRows(resolution, static_cast<int32_t>(ah)));
-    // White rows that would run past the printable area move the page up.
-    l.top = std::min(l.top, l.paper_length - m - l.rows);
+    l.rows = l.image_height;
     *layout = l;
     return true;
 }

@@ -74,7 +74,7 @@ struct PageLayout {
     int32_t image_height = 0;
     int32_t left = 0;          // from the paper's left edge
     int32_t top = 0;           // from the paper's top edge
-    int32_t rows = 0;          // rows sent: the image, then white rows up to MinimumRows
+    int32_t rows = 0;          // rows sent: the image's
 
     bool operator==(const PageLayout&) const = default;
 };
@@ -82,15 +82,8 @@ struct PageLayout {
 // The printer's own margin on every side: 42/360 inch in dots.
 int32_t MinimumMargin(int32_t resolution);
 
-// The fewest rows a page is sent with: one inch, or the printable length
-// when that is shorter.  The printer's finer weaves cannot plan a page much
-// shorter than a head height (half an inch and more), so a shorter image is
-// followed by white rows, which print nothing.
-int32_t MinimumRows(int32_t resolution, int32_t printable_length);
-
 // Sizes an image of width x height pixels for the paper at the resolution
-// and centres it; the rows sent below it reach MinimumRows without leaving
-// the printable area.  False when the paper leaves no printable area.
+// and centres it.  False when the paper leaves no printable area.
 bool LayOut(int32_t paper_width_tenth_mm, int32_t paper_length_tenth_mm, int32_t resolution, int32_t width,
             int32_t height, Fit fit, PageLayout* layout);
 

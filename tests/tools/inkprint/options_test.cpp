@@ -146,7 +146,7 @@ TEST(InkprintLayout, ImagesAreFittedAndCentred) {
     PageLayout p;
     // A4 at 720 dpi, the printer's margin 84 dots on every side.
     ASSERT_TRUE(LayOut(w, l, 720, 1000, 500, Fit::kAuto, &p));
-    EXPECT_EQ(p, (PageLayout{5952, 8418, 1000, 500, 2476, 3959, 720}));
+    EXPECT_EQ(p, (PageLayout{5952, 8418, 1000, 500, 2476, 3959, 500}));
     // Too large: shrunk to the printable width, proportions kept.
     ASSERT_TRUE(LayOut(w, l, 720, 10000, 5000, Fit::kAuto, &p));
     EXPECT_EQ(p, (PageLayout{5952, 8418, 5784, 2892, 84, 2763, 2892}));
@@ -156,19 +156,16 @@ TEST(InkprintLayout, ImagesAreFittedAndCentred) {
     // Exactly the printable area: unchanged.
     ASSERT_TRUE(LayOut(w, l, 120, 992 - 28, 1403 - 28, Fit::kAuto, &p));
     EXPECT_EQ(p, (PageLayout{992, 1403, 964, 1375, 14, 14, 1375}));
-    // A short image is followed by white rows up to one inch; near the
-    // bottom of the printable area the page moves up to hold them.
+    // A short image is sent as it is, centred.
     ASSERT_TRUE(LayOut(w, l, 720, 1000, 20, Fit::kAuto, &p));
-    EXPECT_EQ(p, (PageLayout{5952, 8418, 1000, 20, 2476, 4199, 720}));
+    EXPECT_EQ(p, (PageLayout{5952, 8418, 1000, 20, 2476, 4199, 20}));
     int32_t a6w = 0, a6l = 0;
     ASSERT_TRUE(PaperSize("A6", &a6w, &a6l));
-    // A6 at 120 dpi: 699 rows, 671 printable; an inch fits below the centre.
+    // A6 at 120 dpi: 699 rows, 671 printable.
     ASSERT_TRUE(LayOut(a6w, a6l, 120, 10, 600, Fit::kAuto, &p));
     EXPECT_EQ(p, (PageLayout{496, 699, 10, 600, 243, 49, 600}));
     ASSERT_TRUE(LayOut(a6w, a6l, 120, 10, 2, Fit::kAuto, &p));
-    EXPECT_EQ(p, (PageLayout{496, 699, 10, 2, 243, 348, 120}));
-    EXPECT_EQ(MinimumRows(720, 5000), 720);
-    EXPECT_EQ(MinimumRows(720, 300), 300);
+    EXPECT_EQ(p, (PageLayout{496, 699, 10, 2, 243, 348, 2}));
     EXPECT_EQ(MinimumMargin(720), 84);
     EXPECT_FALSE(LayOut(w, l, 720, 0, 10, Fit::kAuto, &p));
 }

@@ -123,11 +123,6 @@ Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-// The rows of an image followed by white rows up to `rows` rows of `bpr` bytes.
-Bytes Padded(Bytes image, size_t bpr, size_t rows) {
-    image.resize(bpr * rows, 255);
-    return image;
-}
 
 class InkprintRun : public ::testing::Test {
 protected:
@@ -193,24 +188,18 @@ TEST_F(InkprintRun, EveryImageIsAPageAndEverySizeAJob) {
     ASSERT_EQ(Run({Path("a.png"), Path("b.pgm"), "-o", Path("out.prn")}), kExitOk);
     EXPECT_EQ(Err(), "");
     // The PNG and the first PGM page have one size and share a job; the
-    // second PGM page has its own.  Every page is sent an inch long (360
-    // rows, 64 to a call), white below the image.
-    const std::vector<std::string> inch = {"out 64", "out 64", "out 64", "out 64", "out 64", "out 40"};
-    std::vector<std::string> calls = {"init 3x360", "page_init PHOTO"};
-    calls.insert(calls.end(), inch.begin(), inch.end());
-    calls.insert(calls.end(), {"page_end 1", "page_init PHOTO"});
-    calls.insert(calls.end(), inch.begin(), inch.end());
-    calls.insert(calls.end(), {"page_end 1", "end", "init 5x360", "page_init PHOTO"});
-    calls.insert(calls.end(), inch.begin(), inch.end());
-    calls.insert(calls.end(), {"page_end 1", "end"});
+    // second PGM page has its own.  Each page is sent as tall as it is.
+    const std::vector<std::string> calls = {"init 3x2", "page_init PHOTO", "out 2", "page_end 1",
+                                            "page_init PHOTO", "out 2", "page_end 1", "end",
+                                            "init 5x4", "page_init PHOTO", "out 4", "page_end 1", "end"};
     EXPECT_EQ(Log().calls, calls);
     EXPECT_EQ(ReadFile(Path("out.prn")), "HPPEHPE");
     EXPECT_EQ(Files(), std::vector<std::string>({"a.png", "b.pgm", "out.prn"}));
     // The rows as read: RGB as it is, grey widened for the colour job.
     ASSERT_EQ(Log().pages.size(), 3u);
-    EXPECT_EQ(Log().pages[0], Padded(png_rows_, 9, 360));
-    EXPECT_EQ(Log().pages[1], Padded(Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6}, 9, 360));
-    EXPECT_EQ(Log().pages[2], Padded(Bytes(60, 9), 15, 360));
+    EXPECT_EQ(Log().pages[0], png_rows_);
+    EXPECT_EQ(Log().pages[1], (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6}));
+    EXPECT_EQ(Log().pages[2], Bytes(60, 9));
     // A4 at 360 dpi, centred; the mode's words in full.
     const PRT_INIT_STRUCT_tag& i = Log().inits[0];
     EXPECT_EQ(i.paper_width, 2976);
@@ -233,7 +222,7 @@ TEST_F(InkprintRun, MonoJobsGetGreyRowsAndPipesWork) {
     EXPECT_EQ(ReadFile(Path("stdout.prn")), "HPEHPE");
     EXPECT_EQ(Log().init_words[0], "L MONO 720 PURVO SFINE720 ON OFF");
     ASSERT_EQ(Log().pages.size(), 2u);
-    EXPECT_EQ(Log().pages[0], Padded(Bytes{1, 2, 3, 4, 5, 6}, 3, 720));
+    EXPECT_EQ(Log().pages[0], (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(InkprintRun, LargeImagesAreShrunkToThePrintableArea) {
@@ -242,14 +231,15 @@ TEST_F(InkprintRun, LargeImagesAreShrunkToThePrintableArea) {
     ASSERT_EQ(Run({Path("wide.pgm"), "--paper", "A6", "--resolution", "120", "-o", Path("o.prn")}), kExitOk);
     ASSERT_EQ(Log().inits.size(), 1u);
     EXPECT_EQ(Log().inits[0].image_width, 468);
-    EXPECT_EQ(Log().inits[0].image_height, 120);  // one row, white rows to an inch
+    EXPECT_EQ(Log().inits[0].image_height, 1);
     EXPECT_EQ(Log().inits[0].left_margin, 14);
-    EXPECT_EQ(Log().pages[0], Padded(Bytes(468 * 3, 77), 468 * 3, 120));
+    EXPECT_EQ(Log().pages[0], Bytes(468 * 3, 77));
 }
 
 TEST_F(InkprintRun, ProgressOnlyWhereAsked) {
     io_.progress = true;
-    ASSERT_EQ(Run({Path("a.png"), "-o", Path("out.prn")}), kExitOk);
+    WriteFile(Path("tall.pgm"), Concat(Text("P5 3 360 255\n"), Bytes(3 * 360, 128)));
+    ASSERT_EQ(Run({Path("tall.pgm"), "-o", Path("out.prn")}), kExitOk);
     EXPECT_EQ(Err(),
               "\rinkprint: page 1: row 64 of 360 (17%)\rinkprint: page 1: row 128 of 360 (35%)"
               "\rinkprint: page 1: row 192 of 360 (53%)\rinkprint: page 1: row 256 of 360 (71%)"
