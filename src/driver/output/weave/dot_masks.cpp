@@ -1,6 +1,7 @@
 // Dot masks and column extraction of the weave engine.
 #include "driver/output/weave/dot_masks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -613,6 +614,53 @@ void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const 
     if (split.bits_per_pixel == 1) split_words<1, 1>(split, line, line_bytes, out);
     else if (split.stride == 2) split_words<2, 2>(split, line, line_bytes, out);
     else split_words<2, 1>(split, line, line_bytes, out);
+}
+
+int weave_split_whole(const WEAVE_PHASE_SPLIT_STRUCT_tag& split) {
+    const int b = split.bits_per_pixel;
+    if (split.arrays < 1 || split.arrays > 8 || split.arrays != split.group || (b != 1 && b != 2))
+        return 0;
+    uint8_t cover[2] = {};
+    for (int a = 0; a < split.arrays; ++a) {
+        const int odd = split.stride == 2 ? a % 2 : 0;
+        const int at = split.shift[a] - 8 * odd;
+        if (at < 0 || at + b > 8) return 0;
+        const auto bits = static_cast<uint8_t>(((1 << b) - 1) << at);
+        if (cover[odd] & bits) return 0;
+        cover[odd] = static_cast<uint8_t>(cover[odd] | bits);
+    }
+    if (split.stride == 2) return b == 2 && split.group == 8 && cover[0] == 0xFF && cover[1] == 0xFF;
+    return split.stride == 1 && split.group * b == 8 && cover[0] == 0xFF;
+}
+
+void weave_merge_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* arrays,
+                      size_t line_bytes, size_t first, size_t count, uint8_t* out) {
+    const auto group = static_cast<size_t>(split.group);
+    const size_t per_array = line_bytes / group;
+    const int b = split.bits_per_pixel;
+    const auto pixel = static_cast<uint8_t>((1 << b) - 1);
+    const size_t end = first + count;
+    for (size_t k = first / group; k * group < end; ++k) {
+        // Output byte k of every array: the pixels of input bytes
+        // k * group ..., first pixel highest.
+        uint8_t raw[8] = {};
+        for (int a = 0; a < split.arrays; ++a) {
+            const uint8_t v = arrays[static_cast<size_t>(a) * per_array + k];
+            if (split.stride == 2) {
+                const int odd = a % 2;
+                const int at = split.shift[a] - 8 * odd;
+                for (int i = 0; i < 4; ++i)
+                    raw[2 * i + odd] = static_cast<uint8_t>(raw[2 * i + odd] | (((v >> (6 - 2 * i)) & 3) << at));
+            } else {
+                for (size_t r = 0; r < group; ++r)
+                    raw[r] = static_cast<uint8_t>(raw[r] | (((v >> (8 - b - b * static_cast<int>(r))) & pixel)
+                                                            << split.shift[a]));
+            }
+        }
+        const size_t from = std::max(first, k * group);
+        const size_t to = std::min(end, (k + 1) * group);
+        for (size_t j = from; j < to; ++j) out[j - first] = raw[j - k * group];
+    }
 }
 
 int weave_split_array(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const ZONE_LAYOUT_STRUCT_tag& layout,
