@@ -633,33 +633,58 @@ int weave_split_whole(const WEAVE_PHASE_SPLIT_STRUCT_tag& split) {
     return split.stride == 1 && split.group * b == 8 && cover[0] == 0xFF;
 }
 
+namespace {
+
+// The pixels of one output byte of a split array moved back to the input
+// bytes of their group, each at bit 0 of its place (little-endian word):
+// 1 bit per pixel, first pixel (bit 7) to byte 0; 2 bits per pixel, first
+// pixel (bits 7-6) to byte 0; 2 bits, every second byte: to bytes 0, 2, 4, 6.
+struct SpreadTables {
+    uint64_t one[256];
+    uint64_t two[256];
+    uint64_t two_strided[256];
+};
+
+constexpr SpreadTables make_spread_tables() {
+    SpreadTables t{};
+    for (uint64_t v = 0; v < 256; ++v) {
+        for (int r = 0; r < 8; ++r) t.one[v] |= ((v >> (7 - r)) & 1) << (8 * r);
+        for (int r = 0; r < 4; ++r) {
+            t.two[v] |= ((v >> (6 - 2 * r)) & 3) << (8 * r);
+            t.two_strided[v] |= ((v >> (6 - 2 * r)) & 3) << (16 * r);
+        }
+    }
+    return t;
+}
+
+constexpr SpreadTables kSpread = make_spread_tables();
+
+}  // namespace
+
 void weave_merge_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* arrays,
                       size_t line_bytes, size_t first, size_t count, uint8_t* out) {
     const auto group = static_cast<size_t>(split.group);
     const size_t per_array = line_bytes / group;
-    const int b = split.bits_per_pixel;
-    const auto pixel = static_cast<uint8_t>((1 << b) - 1);
+    const uint64_t* spread = split.bits_per_pixel == 1 ? kSpread.one
+                             : split.stride == 2     ? kSpread.two_strided
+                                                     : kSpread.two;
+    const int n = split.arrays;
+    const uint8_t* from[8] = {};
+    int shift[8] = {};
+    for (int a = 0; a < n; ++a) {
+        from[a] = arrays + static_cast<size_t>(a) * per_array;
+        shift[a] = split.shift[a];
+    }
     const size_t end = first + count;
     for (size_t k = first / group; k * group < end; ++k) {
-        // Output byte k of every array: the pixels of input bytes
-        // k * group ..., first pixel highest.
-        uint8_t raw[8] = {};
-        for (int a = 0; a < split.arrays; ++a) {
-            const uint8_t v = arrays[static_cast<size_t>(a) * per_array + k];
-            if (split.stride == 2) {
-                const int odd = a % 2;
-                const int at = split.shift[a] - 8 * odd;
-                for (int i = 0; i < 4; ++i)
-                    raw[2 * i + odd] = static_cast<uint8_t>(raw[2 * i + odd] | (((v >> (6 - 2 * i)) & 3) << at));
-            } else {
-                for (size_t r = 0; r < group; ++r)
-                    raw[r] = static_cast<uint8_t>(raw[r] | (((v >> (8 - b - b * static_cast<int>(r))) & pixel)
-                                                            << split.shift[a]));
-            }
-        }
-        const size_t from = std::max(first, k * group);
-        const size_t to = std::min(end, (k + 1) * group);
-        for (size_t j = from; j < to; ++j) out[j - first] = raw[j - k * group];
+        // The group's input bytes: every array's pixels at their place.
+        uint64_t word = 0;
+        for (int a = 0; a < n; ++a) word |= spread[from[a][k]] << shift[a];
+        uint8_t raw[8];
+        std::memcpy(raw, &word, sizeof raw);
+        const size_t lo = std::max(first, k * group);
+        const size_t hi = std::min(end, (k + 1) * group);
+        std::memcpy(out + (lo - first), raw + (lo - k * group), hi - lo);
     }
 }
 
