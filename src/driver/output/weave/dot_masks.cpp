@@ -1,6 +1,7 @@
 // Dot masks and column extraction of the weave engine.
 #include "driver/output/weave/dot_masks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -613,6 +614,78 @@ void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const 
     if (split.bits_per_pixel == 1) split_words<1, 1>(split, line, line_bytes, out);
     else if (split.stride == 2) split_words<2, 2>(split, line, line_bytes, out);
     else split_words<2, 1>(split, line, line_bytes, out);
+}
+
+int weave_split_whole(const WEAVE_PHASE_SPLIT_STRUCT_tag& split) {
+    const int b = split.bits_per_pixel;
+    if (split.arrays < 1 || split.arrays > 8 || split.arrays != split.group || (b != 1 && b != 2))
+        return 0;
+    uint8_t cover[2] = {};
+    for (int a = 0; a < split.arrays; ++a) {
+        const int odd = split.stride == 2 ? a % 2 : 0;
+        const int at = split.shift[a] - 8 * odd;
+        if (at < 0 || at + b > 8) return 0;
+        const auto bits = static_cast<uint8_t>(((1 << b) - 1) << at);
+        if (cover[odd] & bits) return 0;
+        cover[odd] = static_cast<uint8_t>(cover[odd] | bits);
+    }
+    if (split.stride == 2) return b == 2 && split.group == 8 && cover[0] == 0xFF && cover[1] == 0xFF;
+    return split.stride == 1 && split.group * b == 8 && cover[0] == 0xFF;
+}
+
+namespace {
+
+// The pixels of one output byte of a split array moved back to the input
+// bytes of their group, each at bit 0 of its place (little-endian word):
+// 1 bit per pixel, first pixel (bit 7) to byte 0; 2 bits per pixel, first
+// pixel (bits 7-6) to byte 0; 2 bits, every second byte: to bytes 0, 2, 4, 6.
+struct SpreadTables {
+    uint64_t one[256];
+    uint64_t two[256];
+    uint64_t two_strided[256];
+};
+
+constexpr SpreadTables make_spread_tables() {
+    SpreadTables t{};
+    for (uint64_t v = 0; v < 256; ++v) {
+        for (int r = 0; r < 8; ++r) t.one[v] |= ((v >> (7 - r)) & 1) << (8 * r);
+        for (int r = 0; r < 4; ++r) {
+            t.two[v] |= ((v >> (6 - 2 * r)) & 3) << (8 * r);
+            t.two_strided[v] |= ((v >> (6 - 2 * r)) & 3) << (16 * r);
+        }
+    }
+    return t;
+}
+
+constexpr SpreadTables kSpread = make_spread_tables();
+
+}  // namespace
+
+void weave_merge_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* arrays,
+                      size_t line_bytes, size_t first, size_t count, uint8_t* out) {
+    const auto group = static_cast<size_t>(split.group);
+    const size_t per_array = line_bytes / group;
+    const uint64_t* spread = split.bits_per_pixel == 1 ? kSpread.one
+                             : split.stride == 2     ? kSpread.two_strided
+                                                     : kSpread.two;
+    const int n = split.arrays;
+    const uint8_t* from[8] = {};
+    int shift[8] = {};
+    for (int a = 0; a < n; ++a) {
+        from[a] = arrays + static_cast<size_t>(a) * per_array;
+        shift[a] = split.shift[a];
+    }
+    const size_t end = first + count;
+    for (size_t k = first / group; k * group < end; ++k) {
+        // The group's input bytes: every array's pixels at their place.
+        uint64_t word = 0;
+        for (int a = 0; a < n; ++a) word |= spread[from[a][k]] << shift[a];
+        uint8_t raw[8];
+        std::memcpy(raw, &word, sizeof raw);
+        const size_t lo = std::max(first, k * group);
+        const size_t hi = std::min(end, (k + 1) * group);
+        std::memcpy(out + (lo - first), raw + (lo - k * group), hi - lo);
+    }
 }
 
 int weave_split_array(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const ZONE_LAYOUT_STRUCT_tag& layout,

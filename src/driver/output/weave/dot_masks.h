@@ -89,6 +89,16 @@ void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* 
 void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                                size_t line_bytes, uint8_t* out);
 
+// 1 when the split's arrays hold every bit of the line once, so that the
+// line can be rebuilt from them.
+int weave_split_whole(const WEAVE_PHASE_SPLIT_STRUCT_tag& split);
+
+// Rebuilds bytes [first, first + count) of a line of `line_bytes` bytes from
+// its split form at `arrays` (a split whose arrays hold the whole line) into
+// `out`.
+void weave_merge_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* arrays,
+                      size_t line_bytes, size_t first, size_t count, uint8_t* out);
+
 // The array of the split that holds what `mask` extracts in `layout`, and the
 // bits of each output byte the mask keeps; 0 when the layout does not follow
 // the split or the mask is not one of its phase masks.

@@ -264,7 +264,9 @@ private:
                 pass_.compress = 1;
                 return 1;
             }
-            const size_t n = packbits_encode(plane_data(s, p), static_cast<size_t>(width),
+            const uint8_t* line = plane_data(s, p);
+            if (line == nullptr) return fail(c_, WEAVE_ERR_MEMORY);
+            const size_t n = packbits_encode(line, static_cast<size_t>(width),
                                              c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride,
                                              c_->encoded_stride, c_->head.packbits_threshold);
             if (n == kPackBitsTooLarge) return fail(c_, WEAVE_ERR_COMMAND);
@@ -275,9 +277,16 @@ private:
         return 1;
     }
 
+    // The pass window of the plane's stored line; a line kept only in its
+    // split form is rebuilt into the context's whole line first.
     const uint8_t* plane_data(const LINE_SLOT_STRUCT_tag* s, int32_t p) const {
-        return s->data + static_cast<size_t>(p) * static_cast<size_t>(c_->mode.line_bytes) +
-               static_cast<size_t>(pass_.start_byte);
+        const auto line_bytes = static_cast<size_t>(c_->mode.line_bytes);
+        const uint8_t* line = s->data + static_cast<size_t>(p) * line_bytes;
+        if (!c_->split.only) return line + static_cast<size_t>(pass_.start_byte);
+        if (c_->whole_line == nullptr) return nullptr;
+        weave_merge_line(c_->split, line, line_bytes, static_cast<size_t>(pass_.start_byte),
+                         static_cast<size_t>(pass_.width), c_->whole_line);
+        return c_->whole_line;
     }
 
     int send_start(int force) {
@@ -305,9 +314,13 @@ private:
 
     int nozzle_line(int32_t i, int32_t p) {
         const LINE_SLOT_STRUCT_tag* s = data_slot(i, p);
-        const uint8_t* data = s != nullptr ? plane_data(s, p) : c_->blank_buffer;
+        const uint8_t* data = c_->blank_buffer;
         size_t n = static_cast<size_t>(pass_.width);
-        if (data == nullptr || (s == nullptr && n > c_->blank_buffer_size)) return 0;
+        if (s == nullptr && (data == nullptr || n > c_->blank_buffer_size)) return 0;
+        // whole: the stored line's window is sent as it is; it is read (and
+        // rebuilt from its split form) only when its measured encoding is
+        // not taken.
+        bool whole = false;
         const uint16_t entry_mask = i < pass_.entry_count ? pass_.entries[i].mask : pass_.pass_mask;
         if (pass_.pass_mask != 0xFFFF || entry_mask != 0xFFFF) {
             if (s == nullptr) {
@@ -318,28 +331,34 @@ private:
             } else if (split_columns(s, p, entry_mask, &data, &n)) {
                 // The columns were split off when the line was stored.
             } else {
+                const uint8_t* line = plane_data(s, p);
                 size_t out = 0;
-                if (c_->line_buffer == nullptr ||
-                    !weave_extract_columns(data, n, entry_mask, layout_, c_->mode.bits_per_pixel,
+                if (line == nullptr || c_->line_buffer == nullptr ||
+                    !weave_extract_columns(line, n, entry_mask, layout_, c_->mode.bits_per_pixel,
                                            c_->line_buffer, c_->line_buffer_size, &out))
                     return fail(c_, WEAVE_ERR_RULE);
                 data = c_->line_buffer;
                 n = out;
             }
+        } else if (s != nullptr) {
+            whole = true;
         }
         if (pass_.compress) {
             // A line sent as it was measured reuses its encoding; any other
             // line is encoded here, once.
             const size_t capacity = std::min<size_t>(c_->packed_buffer_size, kMaxRasterLine);
-            if (measured_ && s != nullptr && data == plane_data(s, p) && c_->encoded_lengths[i] != kPackBitsTooLarge) {
+            if (measured_ && whole && c_->encoded_lengths[i] != kPackBitsTooLarge) {
                 n = c_->encoded_lengths[i];
                 data = c_->encoded_lines + static_cast<size_t>(i) * c_->encoded_stride;
             } else {
+                if (whole && (data = plane_data(s, p)) == nullptr) return fail(c_, WEAVE_ERR_MEMORY);
                 if (c_->packed_buffer == nullptr) return 0;
                 n = packbits_encode(data, n, c_->packed_buffer, capacity, c_->head.packbits_threshold);
                 data = c_->packed_buffer;
             }
             if (n > capacity) return fail(c_, WEAVE_ERR_COMMAND);
+        } else if (whole && (data = plane_data(s, p)) == nullptr) {
+            return fail(c_, WEAVE_ERR_MEMORY);
         }
         return put_raster_data(c_, &pass_, static_cast<uint32_t>(n), data, i);
     }

@@ -314,6 +314,7 @@ struct WEAVE_PHASE_SPLIT_STRUCT_tag {
     int32_t packing;
     uint8_t shift[8];   // pixel place of each array's pixel (+ 8 for the odd bytes)
     size_t offset;      // of the split planes in a slot's data
+    int32_t only;       // 1: slots keep the split form alone (it holds every bit of the line)
 };
 
 struct WEAVE_CONTEXT_STRUCT_tag {
@@ -346,6 +347,9 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     size_t encoded_stride;
     int32_t encoded_count;
     WEAVE_PHASE_SPLIT_STRUCT_tag split;
+    // With split.only: a line before it is split, or a window of a stored
+    // line rebuilt from its split form (line bytes).
+    uint8_t* whole_line;
     // Work of the open: planner steps of its planning trial and the page
     // length the trial planned (a long page is tried as a shorter page with
     // the same bottom; see plan_trial).

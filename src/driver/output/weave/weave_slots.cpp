@@ -259,14 +259,17 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (mode.planes < 1 || mode.planes > kWeaveMaxPlanes || mode.line_bytes < 1 ||
         mode.slot_pad < 0)
         return fail(context, WEAVE_ERR_MEMORY);
-    // Lines whose phases the body gathers from words are also kept split
-    // into their phases (as many bytes again), so that a pass reads only
-    // the columns it prints.
+    // Lines whose phases the body gathers from words are kept split into
+    // their phases, so that a pass reads only the columns it prints.  When
+    // the split holds every bit of the line, the slot keeps the split form
+    // alone and the few readers of the whole line rebuild the part they
+    // read; otherwise the line is kept as well (as many bytes again).
     const int64_t lines_bytes = int64_t{mode.planes} * mode.line_bytes + mode.slot_pad;
     weave_phase_split(context->layouts[ZONE_BODY], mode.bits_per_pixel, mode.line_bytes, &context->split);
-    context->split.offset = static_cast<size_t>(lines_bytes);
+    context->split.only = context->split.arrays > 0 && weave_split_whole(context->split) ? 1 : 0;
+    context->split.offset = context->split.only ? 0 : static_cast<size_t>(lines_bytes);
     const int64_t slot_bytes =
-        lines_bytes + (context->split.arrays > 0 ? int64_t{mode.planes} * mode.line_bytes : 0);
+        lines_bytes + (context->split.arrays > 0 && !context->split.only ? int64_t{mode.planes} * mode.line_bytes : 0);
     const int64_t line_bytes = mode.line_bytes;
     const int64_t max_block = static_cast<int64_t>(MEM_MAX_BLOCK);
     if (slot_bytes > max_block || count > max_block / slot_bytes)
@@ -277,8 +280,10 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     context->line_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(line_buffer)));
     context->packed_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
     context->blank_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
+    if (context->split.only)
+        context->whole_line = static_cast<uint8_t*>(buf_alloc(static_cast<long>(line_bytes)));
     if (context->line_buffer == nullptr || context->packed_buffer == nullptr ||
-        context->blank_buffer == nullptr)
+        context->blank_buffer == nullptr || (context->split.only && context->whole_line == nullptr))
         return 0;
     context->line_buffer_size = static_cast<size_t>(line_buffer);
     context->packed_buffer_size = static_cast<size_t>(small_buffer);
@@ -345,7 +350,7 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (pool.staging != nullptr) buf_free(pool.staging);
     pool.staging = nullptr;
     for (uint8_t** buffer : {&context->line_buffer, &context->packed_buffer, &context->blank_buffer,
-                             &context->encoded_lines}) {
+                             &context->encoded_lines, &context->whole_line}) {
         if (*buffer != nullptr) buf_free(*buffer);
         *buffer = nullptr;
     }
@@ -437,7 +442,8 @@ void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag*
 
 uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
                          int plane) {
-    if (slot == nullptr || slot->data == nullptr || plane < 0 || plane >= kWeaveMaxPlanes)
+    if (slot == nullptr || slot->data == nullptr || context->split.only || plane < 0 ||
+        plane >= kWeaveMaxPlanes)
         return nullptr;
     return slot->data + static_cast<size_t>(plane) * static_cast<size_t>(context->mode.line_bytes);
 }
@@ -465,7 +471,7 @@ int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT
         }
         const int q = input_plane_of(mode.head_code, p);
         const uint8_t* plane = (q >= 0 && q < kWeaveMaxPlanes) ? block->planes[q] : nullptr;
-        uint8_t* out = slot_plane_line(context, slot, p);
+        uint8_t* out = context->split.only ? context->whole_line : slot_plane_line(context, slot, p);
         if (plane == nullptr || out == nullptr) return fail(context, WEAVE_ERR_LINE_STORE);
         const uint8_t* source =
             plane + static_cast<size_t>(index) * static_cast<size_t>(block->bytes_per_row);

@@ -58,7 +58,8 @@ void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag*
 int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag* block,
                       int32_t index, LINE_SLOT_STRUCT_tag* slot, int blank);
 
-// Address of plane p's line in a slot.
+// Address of plane p's line in a slot (null when slots keep lines in their
+// split form alone: see WEAVE_PHASE_SPLIT_STRUCT_tag::only).
 uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,
                          int plane);
 

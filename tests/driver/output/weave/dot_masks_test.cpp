@@ -448,7 +448,8 @@ TEST(ColumnTables, WordExtractionMatchesTheTables) {
 
 // A line split into its phases when it is stored holds, in each array,
 // what the table form extracts with that array's mask; the SSE2 and the
-// portable forms write the same bytes.
+// portable forms write the same bytes.  A split that holds every bit of the
+// line (slots then keep it alone) rebuilds any window of the line exactly.
 TEST(ColumnTables, PhaseSplitMatchesTheTables) {
     struct Combo {
         int bpp, phases, packing;
@@ -473,6 +474,20 @@ TEST(ColumnTables, PhaseSplitMatchesTheTables) {
             weave_split_line(split, line.data(), line.size(), fast.data());
             weave_split_line_portable(split, line.data(), line.size(), portable.data());
             ASSERT_EQ(fast, portable);
+            ASSERT_EQ(weave_split_whole(split), 1);
+            {
+                // A pixel place held twice leaves another out: not whole.
+                WEAVE_PHASE_SPLIT_STRUCT_tag twice = split;
+                twice.shift[2] = twice.shift[0];
+                ASSERT_EQ(weave_split_whole(twice), 0);
+                const size_t first = rng() % line.size();
+                const size_t count = trial % 2 ? line.size() - first : 1 + rng() % (line.size() - first);
+                std::vector<uint8_t> rebuilt(count + 1, 0x5A);
+                weave_merge_line(split, fast.data(), line.size(), first, count, rebuilt.data());
+                ASSERT_TRUE(std::equal(rebuilt.begin(), rebuilt.begin() + long(count), line.begin() + long(first)))
+                    << "window " << first << " + " << count;
+                ASSERT_EQ(rebuilt[count], 0x5A);
+            }
             const size_t per_array = line.size() / static_cast<size_t>(split.group);
             for (uint16_t m : phase_masks(c.bpp, c.phases)) {
                 int array = -1;
