@@ -93,12 +93,12 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
             if constexpr (s != 2) {
                 w[p >> 1] |= big[col] & (0u - static_cast<uint32_t>(amount.big > m[p]));
             } else {
-                // Chosen by select: the size is data, not a branch to predict.
-                const uint32_t code = amount.big > m[p]      ? big[col]
-                                      : amount.medium > m[p] ? medium[col]
-                                      : amount.small > m[p]  ? small[col]
-                                                             : 0u;
-                w[p >> 1] |= code;
+                // The largest size whose amount passes the threshold, by
+                // masks: the size is data, and as a branch it mispredicts.
+                const uint32_t gb = 0u - static_cast<uint32_t>(amount.big > m[p]);
+                const uint32_t gm = 0u - static_cast<uint32_t>(amount.medium > m[p]);
+                const uint32_t gs = 0u - static_cast<uint32_t>(amount.small > m[p]);
+                w[p >> 1] |= (big[col] & gb) | (medium[col] & gm & ~gb) | (small[col] & gs & ~(gb | gm));
             }
         }
         c.words[2 * s] |= w[0];

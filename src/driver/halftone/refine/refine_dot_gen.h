@@ -175,7 +175,9 @@ REFINE_INLINE bool test_count_filled(const Out& out, int k, int32_t& s, int32_t 
                                      int32_t pen) {
     const bool filled = out.filled(k);
     const bool pass = s > ((H & mask) != 0 ? t + pen : t);
-    out.put(k, pass && !filled);
+    // A filled position already has the bits a medium dot would set, and
+    // refuses a small dot: placing on the test alone leaves the same dots.
+    out.put(k, pass);
     const bool counted = filled || pass;
     s -= counted ? FULL_DOT_LEVEL : 0;
     return counted;

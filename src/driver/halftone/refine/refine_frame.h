@@ -352,11 +352,16 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
             const uint32_t w0 = read_le32(e), w1 = read_le32(e + 4);
             // Slots 0, 1, 3, 4, 5 as two 10-bit fields a word (4 x byte).
             uint32_t packed[3] = {(w0 & 0xFF00FF00u) >> 6, (w0 & 0x00FF00FFu) << 2, (w1 & 0xFF00FF00u) >> 6};
-            if (near) {
+            {
                 // Nearly the colour of the previous flat block: the running
                 // mean, rounded up when the colour word's bit 0 is set.
+                // Chosen by mask: nearness is data, and mispredicts.
                 const uint32_t round = static_cast<uint32_t>(r & 1) * 0x10001u;
-                for (int i = 0; i < 3; ++i) packed[i] = ((packed[i] + prev_packed[i] + round) >> 1) & 0x03FF03FFu;
+                const uint32_t take_mean = 0u - static_cast<uint32_t>(near);
+                for (int i = 0; i < 3; ++i) {
+                    const uint32_t mean = ((packed[i] + prev_packed[i] + round) >> 1) & 0x03FF03FFu;
+                    packed[i] = (mean & take_mean) | (packed[i] & ~take_mean);
+                }
             }
             for (int i = 0; i < 3; ++i) prev_packed[i] = packed[i];
             ink[0][0] = static_cast<int32_t>(packed[0] >> 17);
