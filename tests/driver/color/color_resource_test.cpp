@@ -478,10 +478,10 @@ TEST(FixedLayout, FieldsAndBlocks) {
 
 TEST(FixedLayout, GreyAxisAndCurveByFormat) {
     for (uint8_t format : {'1', '2'}) {
-        FixedShape spec;
-        spec.format = format;
+        FixedShape shape;
+        shape.format = format;
         ReaderBench bench(1, 3, kGraphics);
-        ASSERT_EQ(bench.read_fixed(fixed(spec)), 0);
+        ASSERT_EQ(bench.read_fixed(fixed(shape)), 0);
         EXPECT_EQ(bench.ctx->grey_balance[0], 0) << format;  // no curve: stays zero
         EXPECT_EQ(bench.ctx->grey_axis[0] != 0, format == '2') << format;
     }

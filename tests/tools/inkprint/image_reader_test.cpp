@@ -13,7 +13,7 @@ namespace inkprint {
 namespace {
 
 using testing::EncodePng;
-using testing::PngSpec;
+using testing::PngImage;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -66,43 +66,43 @@ Bytes Concat(Bytes a, const Bytes& b) {
 
 TEST(ImageReader, ReadsEveryFormToEightBitRows) {
     // PNG sources.
-    PngSpec rgb;
+    PngImage rgb;
     rgb.width = 2;
     rgb.height = 1;
     rgb.rows = {255, 0, 0, 10, 20, 30};
-    PngSpec grey16;  // 16-bit grey: 0x8080 -> 128, 0xFFFF -> 255
+    PngImage grey16;  // 16-bit grey: 0x8080 -> 128, 0xFFFF -> 255
     grey16.width = 2;
     grey16.color_type = PNG_COLOR_TYPE_GRAY;
     grey16.bit_depth = 16;
     grey16.rows = {0x80, 0x80, 0xFF, 0xFF};
-    PngSpec grey_alpha;  // black at alpha 0, 128 and 255 on white
+    PngImage grey_alpha;  // black at alpha 0, 128 and 255 on white
     grey_alpha.width = 3;
     grey_alpha.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
     grey_alpha.rows = {0, 0, 0, 128, 0, 255};
-    PngSpec rgba16;  // red at half alpha (0x8000 of 0xFFFF)
+    PngImage rgba16;  // red at half alpha (0x8000 of 0xFFFF)
     rgba16.width = 1;
     rgba16.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     rgba16.bit_depth = 16;
     rgba16.rows = {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00};
-    PngSpec palette;  // 2-bit palette, entry 1 transparent
+    PngImage palette;  // 2-bit palette, entry 1 transparent
     palette.width = 4;
     palette.color_type = PNG_COLOR_TYPE_PALETTE;
     palette.bit_depth = 2;
     palette.palette = {{0, 0, 255}, {0, 0, 0}, {0, 255, 0}};
     palette.trns = {255, 0};
     palette.rows = {0x06};  // indexes 0, 0, 1, 2
-    PngSpec bits;  // 1-bit grey
+    PngImage bits;  // 1-bit grey
     bits.width = 9;
     bits.color_type = PNG_COLOR_TYPE_GRAY;
     bits.bit_depth = 1;
     bits.rows = {0xA5, 0x80};
-    PngSpec interlaced;  // 3 x 3 RGB, Adam7
+    PngImage interlaced;  // 3 x 3 RGB, Adam7
     interlaced.width = 3;
     interlaced.height = 3;
     interlaced.interlace = true;
     for (int i = 0; i < 27; ++i) interlaced.rows.push_back(static_cast<uint8_t>(i * 9));
     Bytes interlaced_pixels = interlaced.rows;
-    PngSpec rgb_key;  // RGB with a transparent colour key (0, 0, 1)
+    PngImage rgb_key;  // RGB with a transparent colour key (0, 0, 1)
     rgb_key.width = 2;
     rgb_key.bit_depth = 8;
     rgb_key.rows = {0, 0, 1, 0, 0, 2};
@@ -165,7 +165,7 @@ TEST(ImageReader, PnmStreamsHoldSeveralPages) {
 }
 
 TEST(ImageReader, RefusesMalformedInputWithItsReason) {
-    PngSpec rgb;
+    PngImage rgb;
     rgb.width = 4;
     rgb.height = 4;
     rgb.rows.assign(48, 100);

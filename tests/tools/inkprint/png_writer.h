@@ -11,7 +11,7 @@
 
 namespace inkprint::testing {
 
-struct PngSpec {
+struct PngImage {
     uint32_t width = 1;
     uint32_t height = 1;
     int color_type = PNG_COLOR_TYPE_RGB;
@@ -30,7 +30,7 @@ inline void AppendBytes(png_structp png, png_bytep data, size_t n) {
 inline void FlushNothing(png_structp) {}
 
 // Writes the PNG into *out; false when libpng refused the description.
-inline bool EncodePngInto(const PngSpec& spec, std::vector<uint8_t>* out) {
+inline bool EncodePngInto(const PngImage& image, std::vector<uint8_t>* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -42,21 +42,21 @@ inline bool EncodePngInto(const PngSpec& spec, std::vector<uint8_t>* out) {
         return false;
     }
     png_set_write_fn(png, out, &AppendBytes, &FlushNothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-                 spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.color_type,
+                 image.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.trns.empty()) {
-        if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
-            png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+    if (!image.palette.empty())
+        png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+    if (!image.trns.empty()) {
+        if (image.color_type == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, image.trns.data(), static_cast<int>(image.trns.size()), nullptr);
         } else {
             png_color_16 key{};
-            key.gray = static_cast<png_uint_16>(spec.trns[0] << 8 | spec.trns[1]);
-            if (spec.trns.size() >= 6) {
-                key.red = static_cast<png_uint_16>(spec.trns[0] << 8 | spec.trns[1]);
-                key.green = static_cast<png_uint_16>(spec.trns[2] << 8 | spec.trns[3]);
-                key.blue = static_cast<png_uint_16>(spec.trns[4] << 8 | spec.trns[5]);
+            key.gray = static_cast<png_uint_16>(image.trns[0] << 8 | image.trns[1]);
+            if (image.trns.size() >= 6) {
+                key.red = static_cast<png_uint_16>(image.trns[0] << 8 | image.trns[1]);
+                key.green = static_cast<png_uint_16>(image.trns[2] << 8 | image.trns[3]);
+                key.blue = static_cast<png_uint_16>(image.trns[4] << 8 | image.trns[5]);
             }
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
@@ -65,16 +65,16 @@ inline bool EncodePngInto(const PngSpec& spec, std::vector<uint8_t>* out) {
     const size_t row_bytes = png_get_rowbytes(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = 0; y < spec.height; ++y)
-            png_write_row(png, spec.rows.data() + y * row_bytes);
+        for (uint32_t y = 0; y < image.height; ++y)
+            png_write_row(png, image.rows.data() + y * row_bytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+inline std::vector<uint8_t> EncodePng(const PngImage& image) {
     std::vector<uint8_t> out;
-    if (!EncodePngInto(spec, &out)) out.clear();
+    if (!EncodePngInto(image, &out)) out.clear();
     return out;
 }
 

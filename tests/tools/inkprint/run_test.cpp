@@ -136,12 +136,12 @@ protected:
         io_.err = err_;
         io_.out = nullptr;
         // A 3 x 2 RGB PNG and a stream of two PGM pages, the first as large.
-        testing::PngSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        for (int i = 0; i < 18; ++i) spec.rows.push_back(static_cast<uint8_t>(i * 10));
-        png_rows_ = spec.rows;
-        WriteFile(Path("a.png"), testing::EncodePng(spec));
+        testing::PngImage image;
+        image.width = 3;
+        image.height = 2;
+        for (int i = 0; i < 18; ++i) image.rows.push_back(static_cast<uint8_t>(i * 10));
+        png_rows_ = image.rows;
+        WriteFile(Path("a.png"), testing::EncodePng(image));
         WriteFile(Path("b.pgm"), Concat(Concat(Text("P5 3 2 255\n"), Bytes{1, 2, 3, 4, 5, 6}),
                                         Concat(Text("P5 5 4 255\n"), Bytes(20, 9))));
     }
