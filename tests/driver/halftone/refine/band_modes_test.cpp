@@ -15,31 +15,17 @@
 namespace inkdrv::refine {
 namespace {
 
+using testing::Band;
 using testing::Engine;
+using testing::Planes;
 using testing::LutFixture;
 using testing::MaskResource;
 using testing::Params;
 using testing::SmbTable3;
 
-constexpr uint32_t kStride = 64;  // bytes per plane
-constexpr uint8_t kSentinel = 0xA5;
+constexpr uint32_t kStride = testing::kBandStride;  // bytes per plane
+constexpr uint8_t kSentinel = testing::kBandSentinel;
 
-struct Planes {
-    std::vector<uint8_t> line[2];
-    Planes() {
-        for (auto& l : line) l.assign(6 * kStride, kSentinel);
-    }
-    // Dot code at position i (counted from the first output byte's dot 0).
-    int code(int l, int plane, int i) const {
-        return (line[l][static_cast<size_t>(plane) * kStride + static_cast<size_t>(i / 4)] >> (6 - 2 * (i % 4))) & 3;
-    }
-    uint8_t byte(int l, int plane, int b) const { return line[l][static_cast<size_t>(plane) * kStride + b]; }
-};
-
-struct Band {
-    int first_dot = 0;
-    uint32_t width = 16, x0 = 0, lines = 2, line_no = 0;
-};
 
 // One band over the given RGB rows (and selector rows with two LUTs).
 int RunBand(Engine& e, Planes& p, const Band& b, const std::vector<uint8_t>& rgb0, const std::vector<uint8_t>& rgb1,

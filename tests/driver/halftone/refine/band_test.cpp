@@ -12,42 +12,18 @@
 namespace inkdrv::refine {
 namespace {
 
+using testing::Band;
 using testing::Engine;
+using testing::Planes;
+using testing::RunBand;
 using testing::LutFixture;
 using testing::MaskResource;
 using testing::Params;
 using testing::SmbTable3;
 
-constexpr uint32_t kStride = 64;  // bytes per plane
-constexpr uint8_t kSentinel = 0xA5;
+constexpr uint32_t kStride = testing::kBandStride;  // bytes per plane
+constexpr uint8_t kSentinel = testing::kBandSentinel;
 
-// A page of two output lines, six planes each, filled with a sentinel.
-struct Planes {
-    std::vector<uint8_t> line[2];
-    Planes() {
-        for (auto& l : line) l.assign(6 * kStride, kSentinel);
-    }
-    // Dot code at position i (counted from the first output byte's dot 0).
-    int code(int l, int plane, int i) const {
-        return (line[l][static_cast<size_t>(plane) * kStride + static_cast<size_t>(i / 4)] >> (6 - 2 * (i % 4))) & 3;
-    }
-};
-
-struct Band {
-    int first_dot = 0;
-    uint32_t width = 16, x0 = 0, lines = 2, line_no = 0;
-};
-
-// Runs one band over uniform (or given) input rows; answers the code.
-int RunBand(Engine& e, Planes& p, const Band& b, const std::vector<uint8_t>* rows = nullptr) {
-    std::vector<uint8_t> grey(3 * 2 * (b.width + 8) + 64, 128);
-    const uint8_t* r0 = rows != nullptr ? rows[0].data() : grey.data();
-    const uint8_t* r1 = rows != nullptr ? rows[1].data() : grey.data();
-    const uint8_t* in[4] = {r0, r1, nullptr, nullptr};
-    uint8_t* out[2] = {p.line[0].data(), b.lines == 2 ? p.line[1].data() : nullptr};
-    return Refine_HalftoneProcess(e.handle, in, out, kStride, b.first_dot, b.width, b.x0, b.lines, b.line_no, 0,
-                                  nullptr);
-}
 
 void ReadyWith(Engine& e, const HALFTONE_PARAM_STRUCT_tag& p, const std::vector<uint8_t>& mask,
                const std::vector<uint8_t>& smb) {

@@ -85,4 +85,38 @@ inline void Ready(Engine& e, const HALFTONE_PARAM_STRUCT_tag& p) {
     ASSERT_EQ(e.next, -1);
 }
 
+// Band harness: two output lines of six planes, 64 bytes each, filled with
+// a pattern byte (a sentinel unless told), and one band over them.
+constexpr uint32_t kBandStride = 64;  // bytes per plane
+constexpr uint8_t kBandSentinel = 0xA5;
+
+struct Planes {
+    std::vector<uint8_t> line[2];
+    explicit Planes(uint8_t fill = kBandSentinel) {
+        for (auto& l : line) l.assign(6 * kBandStride, fill);
+    }
+    // Dot code at position i (counted from the first output byte's dot 0).
+    int code(int l, int plane, int i) const {
+        return (line[l][static_cast<size_t>(plane) * kBandStride + static_cast<size_t>(i / 4)] >> (6 - 2 * (i % 4))) &
+               3;
+    }
+    uint8_t byte(int l, int plane, int b) const { return line[l][static_cast<size_t>(plane) * kBandStride + b]; }
+};
+
+struct Band {
+    int first_dot = 0;
+    uint32_t width = 16, x0 = 0, lines = 2, line_no = 0;
+};
+
+// Runs one band over uniform grey (or the given) input rows; answers the code.
+inline int RunBand(Engine& e, Planes& p, const Band& b, const std::vector<uint8_t>* rows = nullptr) {
+    std::vector<uint8_t> grey(3 * 2 * (b.width + 8) + 64, 128);
+    const uint8_t* r0 = rows != nullptr ? rows[0].data() : grey.data();
+    const uint8_t* r1 = rows != nullptr ? rows[1].data() : grey.data();
+    const uint8_t* in[4] = {r0, r1, nullptr, nullptr};
+    uint8_t* out[2] = {p.line[0].data(), b.lines == 2 ? p.line[1].data() : nullptr};
+    return Refine_HalftoneProcess(e.handle, in, out, kBandStride, b.first_dot, b.width, b.x0, b.lines, b.line_no, 0,
+                                  nullptr);
+}
+
 }  // namespace inkdrv::refine::testing
