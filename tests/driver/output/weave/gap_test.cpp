@@ -31,6 +31,9 @@ struct Mode {
     uint16_t hres;
     uint16_t vres;
     uint32_t flags;
+    // Vertical plane offsets of a page descriptor (resolution, then one
+    // offset per plane), or null.
+    const int16_t* vertical = nullptr;
 };
 
 constexpr Mode kModes[] = {
@@ -54,25 +57,32 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 }
 
 // The lines of a page: `blocks` of data, each {first line, line count};
-// the lines between them are never sent.
+// the lines between them are never sent, or sent as blank blocks.
 struct PageRun {
     std::vector<uint8_t> stream;
     int error = -1;         // 0 when every call succeeded
     int64_t gap_lines = 0;  // gap lines stored one at a time
+    int64_t steps = 0;      // planner steps before the page end
 };
 
-PageRun run_page(const Mode& m, const std::vector<std::pair<int32_t, int32_t>>& blocks) {
+using Blocks = std::vector<std::pair<int32_t, int32_t>>;
+
+PageRun run_page(const Mode& m, const Blocks& blocks, long page_lines = kPageLines, bool send_gaps = false) {
     PageRun run;
     Capture cap;
     HOST_BLOCK_STRUCT_tag host{0, &cap, &Capture::write};
     WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
-    const WEAVE_OPEN_STRUCT_tag args{m.head, m.hres, m.vres, 0, m.flags, 0, kBytes, kPageLines, &host, nullptr};
+    const PAGE_INFO1_STRUCT_tag info{static_cast<int32_t>(page_lines), 0xFFFF, nullptr, m.vertical};
+    const PAGE_INFO_STRUCT_tag page{1, &info};
+    const WEAVE_OPEN_STRUCT_tag args{m.head, m.hres, m.vres, 0, m.flags, 0, kBytes, page_lines, &host,
+                                     m.vertical != nullptr ? &page : nullptr};
     if (weave_open(&c, args, weave_builtin_tables()) != 1) return run;
     const int planes = std::min<int>(c->mode.planes, 7);
     uint32_t state = 2024u + m.hres;
-    for (const auto& [first, count] : blocks) {
+    auto put = [&](int32_t first, int32_t count, int blank) {
         std::vector<uint8_t> data(size_t(planes) * size_t(count) * kBytes);
         for (uint8_t& b : data) {
+            if (blank) break;
             state = state * 1664525u + 1013904223u;
             b = (state >> 30) == 0 ? static_cast<uint8_t>(state >> 16) : 0;
         }
@@ -84,12 +94,22 @@ PageRun run_page(const Mode& m, const std::vector<std::pair<int32_t, int32_t>>& 
         RASTER_INPUT_STRUCT_tag input{};
         input.kind = 1;
         input.data = &block;
-        if (QV_PutLines(c, &input, 0, 1, 0) != 1) {
+        return QV_PutLines(c, &input, 0, 1, blank) == 1;
+    };
+    int32_t next = 0;
+    for (const auto& [first, count] : blocks) {
+        // The gap as blank blocks: every line stored one by one.
+        for (; send_gaps && next < first; next += std::min(first - next, 4096))
+            if (!put(next, std::min(first - next, 4096), 1)) break;
+        if (!put(first, count, 0)) {
             run.error = c->pass_state.error;
             QV_Close(c);
             return run;
         }
+        next = first + count;
     }
+    run.gap_lines = c->gap_lines_stored;
+    run.steps = c->planner_steps;
     run.error = QV_PutLines(c, nullptr, 1, 1, 0) == 1 ? 0 : c->pass_state.error;
     QV_Close(c);
     run.stream = std::move(cap.bytes);
@@ -97,7 +117,7 @@ PageRun run_page(const Mode& m, const std::vector<std::pair<int32_t, int32_t>>& 
 }
 
 // A data block, a gap of `gap` lines, a second data block.
-std::vector<std::pair<int32_t, int32_t>> gap_page(int32_t gap) {
+Blocks gap_page(int32_t gap) {
     return {{0, 48}, {48 + gap, 64}};
 }
 
@@ -182,6 +202,49 @@ INSTANTIATE_TEST_SUITE_P(Modes, GapDigest, ::testing::ValuesIn(kGapCases),
                          [](const ::testing::TestParamInfo<GapCase>& p) {
                              return std::string(kModes[p.param.mode].name) + "Gap" + std::to_string(p.param.gap);
                          });
+
+// A gap stored as blank lines one by one costs lines and planner steps in
+// proportion to its length; skipped, both stay under a bound that does not
+// grow with the gap (a full round of the slots and a few body periods).
+TEST(GapWork, DoesNotGrowWithTheGap) {
+    for (const Mode& m : kModes) {
+        const PageRun small = run_page(m, gap_page(1000));
+        ASSERT_EQ(small.error, 0) << m.name;
+        for (int32_t gap : {20000, 100000, 200000}) {
+            const PageRun run = run_page(m, gap_page(gap));
+            ASSERT_EQ(run.error, 0) << m.name << " " << gap;
+            EXPECT_LE(run.gap_lines, 4000) << m.name << " " << gap;
+            EXPECT_LE(run.steps, small.steps + 400) << m.name << " " << gap;
+        }
+    }
+}
+
+// Planes printed some lines apart, on interleaved weaves.
+constexpr int16_t kOffsetsAtPrint[13] = {720, 0, 3, 6, 1, 9, 2, 0, 0, 0, 0, 0, 0};
+constexpr int16_t kOffsetsAt360[13] = {360, 4, 0, 2, 1, 3, 5, 0, 0, 0, 0, 0, 0};
+constexpr Mode kOffsetModes[] = {
+    {"Offsets720x720", 3, 720, 720, k2 | kW, kOffsetsAtPrint},
+    {"Offsets1440x720", 3, 1440, 720, k2 | kW, kOffsetsAt360},
+};
+
+// Gaps of every size, at the top, in the body and up to the page end, give
+// the stream of the same gaps sent as blank lines.
+TEST(GapWork, SkippedGapsPrintAsBlankLines) {
+    constexpr long kLines = 45000;
+    const Blocks blocks = {{5000, 30}, {5033, 20}, {5053 + 700, 40}, {5793 + 4099, 1},
+                           {9893 + 12000, 64}, {21957 + 13, 8}, {kLines - 9, 9}};
+    std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
+    modes.insert(modes.end(), std::begin(kOffsetModes), std::end(kOffsetModes));
+    for (const Mode& m : modes) {
+        const PageRun skipped = run_page(m, blocks, kLines);
+        const PageRun stored = run_page(m, blocks, kLines, true);
+        ASSERT_EQ(stored.error, 0) << m.name;
+        ASSERT_EQ(skipped.error, 0) << m.name;
+        EXPECT_LT(skipped.gap_lines, 25000) << m.name;
+        EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name;
+        EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name;
+    }
+}
 
 }  // namespace
 }  // namespace inkdrv::test
