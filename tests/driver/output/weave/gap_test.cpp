@@ -246,5 +246,20 @@ TEST(GapWork, SkippedGapsPrintAsBlankLines) {
     }
 }
 
+// Blocks past the page end move the page window down by whole pages; gaps
+// in the moved windows are skipped as well.
+TEST(GapWork, SkippedGapsInMovedWindows) {
+    constexpr long kLines = 12000;
+    const Blocks blocks = {{0, 30}, {11990, 20}, {11990 + 20 + 9000, 10}, {23995, 10}, {35000, 5}};
+    for (const Mode& m : {kModes[0], kModes[1], kModes[6]}) {
+        const PageRun skipped = run_page(m, blocks, kLines);
+        const PageRun stored = run_page(m, blocks, kLines, true);
+        ASSERT_EQ(stored.error, 0) << m.name;
+        ASSERT_EQ(skipped.error, 0) << m.name;
+        EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name;
+        EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name;
+    }
+}
+
 }  // namespace
 }  // namespace inkdrv::test
