@@ -121,6 +121,14 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     if (!zones_load(context, selection.weave_id, selection.second_id)) return 0;
     weave_clear_offsets_without_weave(context, selection.weave_id);
     if (!weave_load_plane_offsets(context)) return 0;
+    // The window mode skips blank stretches by moving the head to the next
+    // line with dots and releases blank lines as they arrive; a pass prints
+    // plane p of the line its offset below the nozzle, so with planes
+    // printed apart a blank line may still be the line a nozzle prints
+    // another line's dots from.  Such pages step over blank stretches pass
+    // by pass instead (blank passes send nothing).
+    for (int p = 0; p < std::min<int32_t>(mode.planes, kWeaveMaxPlanes); ++p)
+        if (mode.vertical_offset[p] != 0) context->head.window_mode = 0;
     if (!weave_apply_layout_rule(context, context->layouts[ZONE_BODY].packing, args.output_x,
                                  args.bytes_per_line))
         return 0;

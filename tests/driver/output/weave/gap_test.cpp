@@ -219,12 +219,15 @@ TEST(GapWork, DoesNotGrowWithTheGap) {
     }
 }
 
-// Planes printed some lines apart, on interleaved weaves.
+// Planes printed some lines apart.
 constexpr int16_t kOffsetsAtPrint[13] = {720, 0, 3, 6, 1, 9, 2, 0, 0, 0, 0, 0, 0};
 constexpr int16_t kOffsetsAt360[13] = {360, 4, 0, 2, 1, 3, 5, 0, 0, 0, 0, 0, 0};
 constexpr Mode kOffsetModes[] = {
     {"Offsets720x720", 3, 720, 720, k2 | kW, kOffsetsAtPrint},
     {"Offsets1440x720", 3, 1440, 720, k2 | kW, kOffsetsAt360},
+    // Window modes step pass by pass when planes are printed apart.
+    {"Offsets360x360", 3, 360, 360, k2, kOffsetsAt360},
+    {"Offsets360x120", 0, 360, 120, k2, kOffsetsAt360},
 };
 
 // Gaps of every size, at the top, in the body and up to the page end, give
