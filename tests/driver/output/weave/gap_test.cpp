@@ -219,12 +219,16 @@ TEST(GapWork, DoesNotGrowWithTheGap) {
     }
 }
 
-// Planes printed some lines apart.
 constexpr int16_t kOffsetsAtPrint[13] = {720, 0, 3, 6, 1, 9, 2, 0, 0, 0, 0, 0, 0};
 constexpr int16_t kOffsetsAt360[13] = {360, 4, 0, 2, 1, 3, 5, 0, 0, 0, 0, 0, 0};
-constexpr Mode kOffsetModes[] = {
+constexpr Mode kMoreModes[] = {
+    // Planes printed some lines apart.
     {"Offsets720x720", 3, 720, 720, k2 | kW, kOffsetsAtPrint},
     {"Offsets1440x720", 3, 1440, 720, k2 | kW, kOffsetsAt360},
+    // More interleaved weaves.
+    {"W2880x720", 3, 2880, 720, k2 | kW},
+    {"Super720x720", 3, 720, 720, k2 | kW | WEAVE_FLAG_SUPER},
+    {"Head0W1440x720", 0, 1440, 720, k2 | kW},
     // Window modes step pass by pass when planes are printed apart.
     {"Offsets360x360", 3, 360, 360, k2, kOffsetsAt360},
     {"Offsets360x120", 0, 360, 120, k2, kOffsetsAt360},
@@ -237,7 +241,7 @@ TEST(GapWork, SkippedGapsPrintAsBlankLines) {
     const Blocks blocks = {{5000, 30}, {5033, 20}, {5053 + 700, 40}, {5793 + 4099, 1},
                            {9893 + 12000, 64}, {21957 + 13, 8}, {kLines - 9, 9}};
     std::vector<Mode> modes(std::begin(kModes), std::end(kModes));
-    modes.insert(modes.end(), std::begin(kOffsetModes), std::end(kOffsetModes));
+    modes.insert(modes.end(), std::begin(kMoreModes), std::end(kMoreModes));
     for (const Mode& m : modes) {
         const PageRun skipped = run_page(m, blocks, kLines);
         const PageRun stored = run_page(m, blocks, kLines, true);
@@ -246,6 +250,34 @@ TEST(GapWork, SkippedGapsPrintAsBlankLines) {
         EXPECT_LT(skipped.gap_lines, 25000) << m.name;
         EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name;
         EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name;
+    }
+}
+
+// Gaps and blocks of random lengths, so that gaps start and end at every
+// point of the body's period.
+TEST(GapWork, RandomGapsPrintAsBlankLines) {
+    constexpr long kLines = 30000;
+    for (uint32_t seed : {7u, 1234u}) {
+        uint32_t r = seed;
+        auto next = [&](uint32_t n) {
+            r = r * 1664525u + 1013904223u;
+            return (r >> 8) % n;
+        };
+        Blocks blocks;
+        for (int32_t line = int32_t(next(3000));; ) {
+            const int32_t count = 1 + int32_t(next(40));
+            if (line + count > kLines) break;
+            blocks.push_back({line, count});
+            line += count + int32_t(next(2) ? next(9000) : next(60));
+        }
+        for (const Mode& m : {kModes[0], kModes[2], kModes[6]}) {
+            const PageRun skipped = run_page(m, blocks, kLines);
+            const PageRun stored = run_page(m, blocks, kLines, true);
+            ASSERT_EQ(stored.error, 0) << m.name << " " << seed;
+            ASSERT_EQ(skipped.error, 0) << m.name << " " << seed;
+            EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name << " " << seed;
+            EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name << " " << seed;
+        }
     }
 }
 
