@@ -4,6 +4,7 @@
 // it.  Counters: dot bytes in and stream bytes out per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -149,7 +150,55 @@ void BM_WeaveOpenLongest_2880x1440(benchmark::State& state) {
     }
 }
 
+// A 250,000-line blank gap on the longest 2880 x 1440 page: 48 lines, the
+// gap, 64 lines, then the page end.  Arg 0 leaves the gap to the engine,
+// which skips it; arg 1 sends it as blank blocks, whose lines are stored one
+// by one -- what every gap cost before gaps were skipped.  The open is
+// timed too (about what BM_WeaveOpenLongest_2880x1440 reports).
+void BM_WeaveGap250k_2880x1440(benchmark::State& state) {
+    constexpr int32_t kGap = 250000;
+    constexpr int32_t kGapBytes = 200;
+    const bool stored = state.range(0) != 0;
+    std::vector<uint8_t> lines(size_t(kPlanes) * 64 * kGapBytes, 0x5A);
+    std::vector<uint8_t> blank(size_t(kPlanes) * 4096 * kGapBytes, 0);
+    Counter sink;
+    HOST_BLOCK_STRUCT_tag host{0, &sink, &Counter::write};
+    int64_t gap_lines = 0;
+    for (auto _ : state) {
+        WEAVE_CONTEXT_STRUCT_tag* c = nullptr;
+        if (QV_Open2(&c, 3, 2880, 1440, 0, 0x90u, 0, kGapBytes, QV_MAX_PAGE_LINES, &host, nullptr) != 1) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        auto put = [&](int32_t first, int32_t count, int blank_block) {
+            LINE_BLOCK_STRUCT_tag block{};
+            block.bytes_per_row = kGapBytes;
+            block.first_line = first;
+            block.line_count = count;
+            const std::vector<uint8_t>& data = blank_block ? blank : lines;
+            for (int p = 0; p < kPlanes; ++p) block.planes[p] = data.data() + size_t(p) * size_t(count) * kGapBytes;
+            RASTER_INPUT_STRUCT_tag input{};
+            input.kind = 1;
+            input.data = &block;
+            return QV_PutLines(c, &input, 0, 1, blank_block) == 1;
+        };
+        bool ok = put(0, 48, 0);
+        for (int32_t line = 48; ok && stored && line < 48 + kGap; line += 4096)
+            ok = put(line, std::min<int32_t>(4096, 48 + kGap - line), 1);
+        ok = ok && put(48 + kGap, 64, 0);
+        gap_lines = c->gap_lines_stored;
+        ok = ok && QV_PutLines(c, nullptr, 1, 1, 0) == 1;
+        QV_Close(c);
+        if (!ok) {
+            state.SkipWithError("QV_PutLines failed");
+            return;
+        }
+    }
+    state.counters["gap_lines_stored"] = double(stored ? kGap : gap_lines);
+}
+
 BENCHMARK(BM_WeaveA4_1440x720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeaveGap250k_2880x1440)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveOpenLongest_2880x1440)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveOpen_1440x720)->Arg(0)->Arg(0x400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeaveA4_1440x720_SixZones)->Unit(benchmark::kMillisecond);

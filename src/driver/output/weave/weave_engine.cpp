@@ -121,6 +121,14 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     if (!zones_load(context, selection.weave_id, selection.second_id)) return 0;
     weave_clear_offsets_without_weave(context, selection.weave_id);
     if (!weave_load_plane_offsets(context)) return 0;
+    // The window mode skips blank stretches by moving the head to the next
+    // line with dots and releases blank lines as they arrive; a pass prints
+    // plane p of the line its offset below the nozzle, so with planes
+    // printed apart a blank line may still be the line a nozzle prints
+    // another line's dots from.  Such pages step over blank stretches pass
+    // by pass instead (blank passes send nothing).
+    for (int p = 0; p < std::min<int32_t>(mode.planes, kWeaveMaxPlanes); ++p)
+        if (mode.vertical_offset[p] != 0) context->head.window_mode = 0;
     if (!weave_apply_layout_rule(context, context->layouts[ZONE_BODY].packing, args.output_x,
                                  args.bytes_per_line))
         return 0;
@@ -150,6 +158,229 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     return 1;
 }
 
+int64_t gcd64(int64_t a, int64_t b) {
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// One period of the body: a number of passes after which its feeds, masks,
+// column phases, line phases and the print direction all repeat, and the
+// lines they feed (a multiple of twice the pitch).  {0, 0} when the body has
+// no such short period.
+struct BodyPeriod {
+    int64_t passes;
+    int64_t lines;
+};
+BodyPeriod body_period(WEAVE_CONTEXT_STRUCT_tag* context) {
+    constexpr int64_t kMaxPeriodPasses = 1 << 16;
+    int64_t passes = 2;
+    auto take = [&](int64_t n) {
+        if (n >= 1 && passes <= kMaxPeriodPasses) passes = passes / gcd64(passes, n) * n;
+    };
+    take(context->mode.nozzle_pitch);
+    for (int z = 0; z < kWeaveZones; ++z) {
+        const ZONE_STRUCT_tag& zone = context->zones[z];
+        if (zone.feeds.values != nullptr) take(zone.feeds.count);
+        if (zone.masks.values != nullptr) take(zone.masks.count);
+        take(context->layouts[z].phases);
+        take(context->layouts[z].pitch);
+    }
+    if (passes > kMaxPeriodPasses) return {0, 0};
+    int32_t lines = 0;
+    if (!weave_feed_sum(context, ZONE_BODY, 0, static_cast<int32_t>(passes), &lines) || lines < 1)
+        return {0, 0};
+    // Whole periods keep every line's phase and parity: the lines of a
+    // period become a multiple of twice the pitch.
+    const int64_t grid = 2 * int64_t{context->mode.nozzle_pitch} / gcd64(2, context->mode.nozzle_pitch);
+    const int64_t periods = grid / gcd64(lines, grid);
+    return {passes * periods, lines * periods};
+}
+
+// Stores line `index` of the block as page line `line`.
+int store_line(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& block, int32_t index,
+               int64_t line, int may_print, int blank) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    LINE_SLOT_STRUCT_tag* slot = slot_get_for_line(context, line, may_print);
+    if (slot == nullptr) return 0;
+    slot_init_for_line(context, slot, line);
+    const bool stored_blank = blank != 0 || line < mode.first_printable_line || line < mode.limit_line;
+    if (!slot_store_planes(context, &block, index, slot, stored_blank ? 1 : 0)) return 0;
+    context->pass_state.last_stored_line = static_cast<int32_t>(line);
+    return 1;
+}
+
+// The pass state and slot records at one line of a blank gap.
+struct GapState {
+    PASS_STATE_STRUCT_tag state;
+    int32_t pass_head_line;
+    int32_t cursors[kWeavePhaseCursors];
+    std::vector<LINE_SLOT_STRUCT_tag> slots;
+};
+
+void take_gap_state(const WEAVE_CONTEXT_STRUCT_tag* context, GapState* out) {
+    out->state = context->pass_state;
+    out->pass_head_line = context->pass->head_line;
+    std::copy(std::begin(context->pool.cursors), std::end(context->pool.cursors), out->cursors);
+    out->slots.assign(context->pool.slots, context->pool.slots + context->pool.slot_count);
+}
+
+// Slot flags that describe the slot's memory rather than its line.
+constexpr uint8_t kSlotMemoryFlags = SLOT_RESIDENT | SLOT_OWNER | SLOT_STALE;
+
+// Whether the engine now is `before` moved `lines` lines and `passes`
+// passes down the body: the same zone, cursors gone round by the lines of
+// each phase, every slot record moved round its group with its line moved,
+// and nothing else changed.  Every slot held blank lines before.
+bool moved_by(const WEAVE_CONTEXT_STRUCT_tag* context, const GapState& before, int64_t lines,
+              int64_t passes) {
+    const PASS_STATE_STRUCT_tag& a = before.state;
+    const PASS_STATE_STRUCT_tag& b = context->pass_state;
+    if (a.zone != ZONE_BODY || b.zone != ZONE_BODY) return false;
+    if (int64_t{b.pass_number} - a.pass_number != passes ||
+        int64_t{b.pass_in_zone} - a.pass_in_zone != passes ||
+        int64_t{b.current_head_line} - a.current_head_line != lines ||
+        int64_t{b.last_stored_line} - a.last_stored_line != lines ||
+        int64_t{context->pass->head_line} - before.pass_head_line != lines)
+        return false;
+    if (a.head_position != b.head_position || a.prologue_sent != b.prologue_sent ||
+        a.advance_pending != b.advance_pending || a.raster_sent != b.raster_sent ||
+        a.phase_word != b.phase_word || a.window_line != b.window_line)
+        return false;
+    const int64_t pitch = context->mode.nozzle_pitch;
+    const int64_t group = slots_group_size(context);
+    const int planes = std::clamp<int32_t>(context->mode.planes, 0, kWeaveMaxPlanes);
+    if (group < 1 || static_cast<int64_t>(before.slots.size()) != context->pool.slot_count) return false;
+    const int64_t turn = weave::mod_floor(lines / pitch, group);
+    for (int64_t phase = 0; phase < pitch; ++phase) {
+        if (before.cursors[phase] < 0 ||
+            context->pool.cursors[phase] != weave::mod_floor(before.cursors[phase] + turn, group))
+            return false;
+        for (int64_t j = 0; j < group; ++j) {
+            const LINE_SLOT_STRUCT_tag& s = before.slots[static_cast<size_t>(phase * group + j)];
+            const LINE_SLOT_STRUCT_tag& t = context->pool.slots[phase * group + weave::mod_floor(j + turn, group)];
+            if (!(s.flags & SLOT_FREE)) {
+                for (int p = 0; p < planes; ++p)
+                    if (!s.empty[p] && !s.done[p]) return false;
+            }
+            if (int64_t{t.line} - s.line != lines || t.taken != s.taken || t.printed_mask != s.printed_mask ||
+                (t.flags & ~kSlotMemoryFlags) != (s.flags & ~kSlotMemoryFlags) || (s.flags & SLOT_STALE) ||
+                (t.flags & SLOT_STALE))
+                return false;
+            for (int p = 0; p < kWeaveMaxPlanes; ++p) {
+                if (t.left_blank[p] != s.left_blank[p] || t.right_blank[p] != s.right_blank[p] ||
+                    t.empty[p] != s.empty[p] || t.done[p] != s.done[p])
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Checks of a blank gap before it is skipped.
+constexpr int kGapSkipTries = 4;
+constexpr int kGapPeriodsTried = 4;
+
+// Stores the blank lines [first, end) before a block.  Stored one by one, a
+// gap would cost work in proportion to its lines; instead only its start
+// and its end are stored so, and the stretch between is skipped:
+// - In window mode, once every slot is free or complete and the window is
+//   at the head, a blank line is taken and released at once and no pass
+//   runs: the stretch only moves the slot cursors.
+// - On the other weaves the head passes over the gap in the body's period:
+//   once every slot holds a blank line, the state one period later is the
+//   state before moved by that period, and blank passes send nothing, so
+//   whole periods are skipped by moving the pass state and the slots, as
+//   long as the body goes on well past the skipped stretch.
+// Either way the stream is the one of the gap stored line by line.
+int put_gap(WEAVE_CONTEXT_STRUCT_tag* context, int64_t first, int64_t end, int may_print) {
+    PASS_STATE_STRUCT_tag& state = context->pass_state;
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    const LINE_BLOCK_STRUCT_tag blank{};
+    int64_t line = first;
+    auto store_to = [&](int64_t to) {
+        for (to = std::min(to, end); line < to; ++line) {
+            ++context->gap_lines_stored;
+            if (!store_line(context, blank, 0, line, may_print, 1)) return 0;
+        }
+        return 1;
+    };
+    const int64_t pitch = mode.nozzle_pitch;
+    const int64_t group = slots_group_size(context);
+    // Lines after which every slot holds a line of the gap.
+    const int64_t round = group * pitch;
+    if (group < 1 || context->pass == nullptr) return store_to(end);
+
+    if (context->head.window_mode) {
+        for (int tries = 0; tries < kGapSkipTries && line + 2 * round < end; ++tries) {
+            if (!store_to(line + round)) return 0;
+            if (!slots_all_reusable(context)) continue;
+            // The last round is stored again, so every slot ends as the
+            // lines stored one by one leave it.
+            const int64_t skip = (end - round - line) / pitch * pitch;
+            if (skip < 1) break;
+            slots_shift_lines(context, skip);
+            line += skip;
+            state.last_stored_line = static_cast<int32_t>(line - 1);
+            break;
+        }
+        return store_to(end);
+    }
+
+    const BodyPeriod period = may_print ? body_period(context) : BodyPeriod{0, 0};
+    if (period.lines < 1 || line + round + 2 * period.lines > end) return store_to(end);
+    if (!store_to(line + round)) return 0;
+    // The body must go on for the skipped stretch and well beyond it: every
+    // pass of the stretch and the passes that look ahead of it lie in the
+    // body.
+    const ZONE_STRUCT_tag& body = context->zones[ZONE_BODY];
+    int64_t limit = std::min<int64_t>({context->zones[ZONE_BOTTOM_TRANSITION].start_line, body.end_line,
+                                       body.limit_line, mode.page_lines});
+    limit -= 4 * pitch * layouts_max_nozzles(context) + 2 * period.lines;
+    // The blank lines' state may repeat only after a few periods (masks
+    // that alternate from period to period): a state is compared with the
+    // states up to kGapPeriodsTried periods later before the next is taken.
+    GapState before;
+    for (int tries = 0; tries < kGapSkipTries; ++tries) {
+        take_gap_state(context, &before);
+        int64_t repeat = 0;  // lines after which the state repeats
+        int64_t passes = 0;
+        for (int k = 1; k <= kGapPeriodsTried && repeat == 0; ++k) {
+            if (line + period.lines > end) break;
+            if (!store_to(line + period.lines)) return 0;
+            passes = int64_t{state.pass_number} - before.state.pass_number;
+            if (passes >= 1 && passes % period.passes == 0 &&
+                moved_by(context, before, k * period.lines, passes))
+                repeat = k * period.lines;
+        }
+        if (repeat == 0) {
+            if (line + period.lines > end) break;
+            continue;
+        }
+        int64_t periods = (end - line) / repeat;
+        periods = std::min(periods, (limit - state.current_head_line) / repeat);
+        if (body.pass_count != ZONE_PASSES_OPEN)
+            periods = std::min(periods, (int64_t{body.pass_count} - state.pass_in_zone) / passes - 2);
+        periods = std::min(periods, (int64_t{INT32_MAX} - state.pass_number) / passes);
+        if (periods < 1) break;
+        const int64_t lines = periods * repeat;
+        state.pass_number = static_cast<int32_t>(state.pass_number + periods * passes);
+        state.pass_in_zone = static_cast<int32_t>(state.pass_in_zone + periods * passes);
+        state.current_head_line = static_cast<int32_t>(state.current_head_line + lines);
+        context->pass->head_line = static_cast<int32_t>(context->pass->head_line + lines);
+        for (int32_t j = 0; j < context->pass->entry_count; ++j)
+            context->pass->entries[j].line = static_cast<int32_t>(context->pass->entries[j].line + lines);
+        slots_shift_lines(context, lines);
+        line += lines;
+        state.last_stored_line = static_cast<int32_t>(line - 1);
+        break;
+    }
+    return store_to(end);
+}
+
 // Gap lines, window and storage of one block (end = 0).
 int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& block, int may_print,
               int blank) {
@@ -162,17 +393,12 @@ int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& bl
     // Lines arrive in order; a block that goes back over stored lines is
     // refused.
     if (first <= state.last_stored_line) return 0;
-    // The lines before the block are stored blank one by one: a first line
-    // the page cannot hold is refused at once, so that the gap stays within
-    // the page.
+    // The lines before the block are stored blank: a first line the page
+    // cannot hold is refused at once, so that the gap stays within the page.
     if (first >= mode.page_lines) return fail(context, WEAVE_ERR_RULE);
-
-    if (first > int64_t{state.last_stored_line} + 1) {
-        LINE_BLOCK_STRUCT_tag gap{};
-        gap.first_line = state.last_stored_line + 1;
-        gap.line_count = static_cast<int32_t>(first - gap.first_line);
-        if (!put_block(context, gap, may_print, 1)) return 0;
-    }
+    if (first > int64_t{state.last_stored_line} + 1 &&
+        !put_gap(context, int64_t{state.last_stored_line} + 1, first, may_print))
+        return 0;
 
     if (end > mode.page_lines) {
         // The page window moves down in whole steps of the page lines; a
@@ -183,16 +409,8 @@ int put_block(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag& bl
         if (!zones_move_window(context, steps * step)) return 0;
     }
 
-    for (int32_t i = 0; i < block.line_count; ++i) {
-        const int64_t line = first + i;
-        LINE_SLOT_STRUCT_tag* slot = slot_get_for_line(context, line, may_print);
-        if (slot == nullptr) return 0;
-        slot_init_for_line(context, slot, line);
-        const bool stored_blank =
-            blank != 0 || line < mode.first_printable_line || line < mode.limit_line;
-        if (!slot_store_planes(context, &block, i, slot, stored_blank ? 1 : 0)) return 0;
-        state.last_stored_line = static_cast<int32_t>(line);
-    }
+    for (int32_t i = 0; i < block.line_count; ++i)
+        if (!store_line(context, block, i, first + i, may_print, blank)) return 0;
     return 1;
 }
 
@@ -477,43 +695,6 @@ bool move_page(const WEAVE_OPEN_STRUCT_tag& args, int64_t delta, MovedPage* out)
     return true;
 }
 
-int64_t gcd64(int64_t a, int64_t b) {
-    while (b != 0) {
-        const int64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
-// Lines of one period of the body: a number of passes after which its feeds,
-// masks, column phases and line phases all repeat, and the lines they feed.
-// 0 when the body has no such short period.
-int64_t body_period_lines(WEAVE_CONTEXT_STRUCT_tag* context) {
-    constexpr int64_t kMaxPeriodPasses = 1 << 16;
-    int64_t passes = 2;
-    auto take = [&](int64_t n) {
-        if (n >= 1 && passes <= kMaxPeriodPasses) passes = passes / gcd64(passes, n) * n;
-    };
-    take(context->mode.nozzle_pitch);
-    for (int z = 0; z < kWeaveZones; ++z) {
-        const ZONE_STRUCT_tag& zone = context->zones[z];
-        if (zone.feeds.values != nullptr) take(zone.feeds.count);
-        if (zone.masks.values != nullptr) take(zone.masks.count);
-        take(context->layouts[z].phases);
-        take(context->layouts[z].pitch);
-    }
-    if (passes > kMaxPeriodPasses) return 0;
-    int32_t lines = 0;
-    if (!weave_feed_sum(context, ZONE_BODY, 0, static_cast<int32_t>(passes), &lines) || lines < 1)
-        return 0;
-    // Whole periods keep every line's phase and parity: the lines of a
-    // period become a multiple of twice the pitch.
-    const int64_t grid = 2 * int64_t{context->mode.nozzle_pitch} / gcd64(2, context->mode.nozzle_pitch);
-    const int64_t periods = grid / gcd64(lines, grid);
-    return lines * periods;
-}
-
 // The length a long page is tried at: the page less whole body periods,
 // with the top transition, several periods of body and the bottom
 // transition left.  The body repeats period after period and the bottom is
@@ -524,7 +705,7 @@ int64_t trial_length(WEAVE_CONTEXT_STRUCT_tag* context) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
     // Only interleaved pages are planned at open (see plan_trial).
     if (mode.weave_kind != 1 || context->head.window_mode || mode.page_lines < 1) return mode.page_lines;
-    const int64_t period = body_period_lines(context);
+    const int64_t period = body_period(context).lines;
     if (period < 1) return mode.page_lines;
     const int64_t head = int64_t{mode.nozzle_pitch} * layouts_max_nozzles(context);
     // The top reaches about a head height into the page and the bottom

@@ -489,6 +489,8 @@ int weave_start_page(WEAVE_CONTEXT_STRUCT_tag* context) {
     for (int32_t& c : context->pool.cursors) c = -1;
     context->head.end_flag = 0;
     st.advance_pending = 0;
+    context->planner_steps = 0;
+    context->gap_lines_stored = 0;
     if (!advance(context)) return 0;
     context->mode.first_pass_parity = static_cast<int32_t>(mod_floor(st.current_head_line, 2));
     st.window_line = st.current_head_line;
@@ -504,6 +506,7 @@ int planner_step(WEAVE_CONTEXT_STRUCT_tag* context);
 int weave_planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (context == nullptr || context->pass == nullptr || context->pass->entries == nullptr)
         return 0;
+    ++context->planner_steps;
     if (planner_step(context)) return 1;
     // Every failure of a step leaves a reason: a pass that could not be
     // planned or sent without a code of its own counts as a planning failure.

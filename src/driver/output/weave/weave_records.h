@@ -356,6 +356,11 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     int64_t trial_steps;
     int32_t trial_lines;
     int32_t trial_only;  // opened only to try a plan: see weave_slots.cpp
+    // Work of the page since it started: planner steps run, and lines of
+    // blank gaps stored one by one (the rest of a long gap is skipped: see
+    // put_gap).
+    int64_t planner_steps;
+    int64_t gap_lines_stored;
 };
 
 // Table `id` of the context's table source, or null.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
@@ -421,6 +422,50 @@ LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line)
     LINE_SLOT_STRUCT_tag* slot = &pool.slots[base + index];
     if ((slot->flags & SLOT_FREE) || slot->line != line) return nullptr;
     return slot;
+}
+
+int64_t slots_group_size(const WEAVE_CONTEXT_STRUCT_tag* context) { return group_size(context); }
+
+void slots_shift_lines(WEAVE_CONTEXT_STRUCT_tag* context, int64_t lines) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    const int64_t group = group_size(context);
+    const int64_t pitch = context->mode.nozzle_pitch;
+    if (group < 1 || lines == 0) return;
+    const int64_t turn = mod_floor(lines / pitch, group);
+    // Memory and the flags that describe it stay with their slot.
+    constexpr uint8_t kMemoryFlags = SLOT_RESIDENT | SLOT_OWNER | SLOT_STALE;
+    std::vector<LINE_SLOT_STRUCT_tag> moved(static_cast<size_t>(group));
+    for (int64_t phase = 0; phase < pitch; ++phase) {
+        LINE_SLOT_STRUCT_tag* slots = pool.slots + phase * group;
+        for (int64_t j = 0; j < group; ++j) {
+            LINE_SLOT_STRUCT_tag s = slots[j];
+            s.line = static_cast<int32_t>(s.line + lines);
+            moved[static_cast<size_t>(mod_floor(j + turn, group))] = s;
+        }
+        for (int64_t j = 0; j < group; ++j) {
+            LINE_SLOT_STRUCT_tag& s = slots[j];
+            const LINE_SLOT_STRUCT_tag& m = moved[static_cast<size_t>(j)];
+            uint8_t* data = s.data;
+            const auto memory = static_cast<uint8_t>(s.flags & kMemoryFlags);
+            s = m;
+            s.data = data;
+            s.flags = static_cast<uint8_t>((m.flags & ~kMemoryFlags) | memory);
+        }
+        int32_t& cursor = pool.cursors[phase];
+        if (cursor >= 0) cursor = static_cast<int32_t>(mod_floor(cursor + turn, group));
+    }
+}
+
+bool slots_all_reusable(WEAVE_CONTEXT_STRUCT_tag* context) {
+    const PASS_STATE_STRUCT_tag& state = context->pass_state;
+    if (!context->head.window_mode || state.window_line > state.current_head_line) return false;
+    const SLOT_POOL_STRUCT_tag& pool = context->pool;
+    if (pool.slots == nullptr) return false;
+    for (int32_t i = 0; i < pool.slot_count; ++i) {
+        const LINE_SLOT_STRUCT_tag& s = pool.slots[i];
+        if (!(s.flags & SLOT_FREE) && !planner::slot_complete(&s)) return false;
+    }
+    return true;
 }
 
 void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag* slot,

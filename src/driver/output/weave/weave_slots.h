@@ -58,6 +58,21 @@ void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag*
 int slot_store_planes(WEAVE_CONTEXT_STRUCT_tag* context, const LINE_BLOCK_STRUCT_tag* block,
                       int32_t index, LINE_SLOT_STRUCT_tag* slot, int blank);
 
+// Slots per phase group (0 without a pool).
+int64_t slots_group_size(const WEAVE_CONTEXT_STRUCT_tag* context);
+
+// Moves every slot record `lines` lines down the page, as if each phase had
+// taken lines / pitch more slots in turn: the records go round their group
+// by that many places (each slot keeps its own memory) and every cursor with
+// them.  `lines` is a whole number of pitches; the slot lines stay in the
+// 32-bit range (the caller keeps them within the page).
+void slots_shift_lines(WEAVE_CONTEXT_STRUCT_tag* context, int64_t lines);
+
+// Whether taking and releasing blank lines needs no pass: every slot is free
+// or complete, and a line without dots is released as it is stored (window
+// mode with the window at or above the head).
+bool slots_all_reusable(WEAVE_CONTEXT_STRUCT_tag* context);
+
 // Address of plane p's line in a slot (null when slots keep lines in their
 // split form alone: see WEAVE_PHASE_SPLIT_STRUCT_tag::only).
 uint8_t* slot_plane_line(const WEAVE_CONTEXT_STRUCT_tag* context, const LINE_SLOT_STRUCT_tag* slot,

@@ -210,7 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{3, 2880, 1440, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 1, 64},
                       RoundTrip{3, 720, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1, 37, 40, kOffsetsAtPrint},
                       RoundTrip{3, 1440, 720, WEAVE_FLAG_2BPP | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8, 2000, 96,
-                                kOffsetsAt360}),
+                                kOffsetsAt360},
+                      // Modes that skip blank stretches, with planes
+                      // printed apart: stepped pass by pass.
+                      RoundTrip{3, 360, 360, WEAVE_FLAG_2BPP, 300, 40, kOffsetsAt360},
+                      RoundTrip{0, 360, 120, WEAVE_FLAG_2BPP, 300, 40, kOffsetsAt360}),
     [](const ::testing::TestParamInfo<RoundTrip>& param) {
         const RoundTrip& p = param.param;
         return "head" + std::to_string(p.head) + "_" + std::to_string(p.hres) + "x" + std::to_string(p.vres) +
