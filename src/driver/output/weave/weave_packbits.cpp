@@ -194,6 +194,41 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
     size_t at = pos - base;
     uint8_t* out = destination + *out_bytes;
     uint8_t* const out_end = destination + last_out;
+    if (t >= 2 && t < 64 && any_wide_copy) {
+        // Far from the line end every literal may take 127 bytes, and the
+        // start bit at the token's own position tells a run (T equal bytes
+        // start there) from a literal.  A literal reaches to the next start
+        // bit at or past its first T bytes (positive threshold), or past its
+        // first byte: the bytes of the short run it begins with hold no start
+        // bit.  The equal-pair and start bits of the position are read side
+        // by side, and the first 32 bytes of a literal are copied whatever
+        // its length (a run's value is the first of them).
+        const uint64_t later = ~uint64_t{0} << (positive ? t : 1);
+        const size_t stop = std::min(end, copy_end + 1);
+        while (at < stop && out <= out_end) {
+            const uint64_t equal = bits_from(masks.equal, at);
+            const uint64_t starts = bits_from(masks.start, at);
+            std::memcpy(out + 1, line + at, 16);
+            std::memcpy(out + 17, line + at + 16, 16);
+            if (starts & 1) {
+                const uint64_t differ = ~equal;
+                const size_t run = differ != 0 ? 1 + static_cast<size_t>(std::countr_zero(differ))
+                                               : 65 + ones_from(masks.equal, at + 64, kMaxRun - 65);
+                out[0] = static_cast<uint8_t>(1 - static_cast<int>(run));
+                out += 2;
+                at += run;
+                continue;
+            }
+            const uint64_t next_starts = starts & later;
+            const size_t n = next_starts != 0
+                                 ? std::min(kMaxLiteral, static_cast<size_t>(std::countr_zero(next_starts)))
+                                 : next_set(masks.start, at + 64, at + kMaxLiteral) - at;
+            out[0] = static_cast<uint8_t>(n - 1);
+            for (size_t k = 32; k < n; k += 16) std::memcpy(out + 1 + k, line + at + k, 16);
+            out += n + 1;
+            at += n;
+        }
+    }
     while (at < end && out <= out_end) {
         // The run: 1 + the equal pairs from here on, at most 128 bytes.
         const uint64_t differ = ~bits_from(masks.equal, at);

@@ -161,14 +161,19 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
                                   : trial % 50 == 0 ? rng() % 4000
                                                     : rng() % 400;
             const std::vector<uint8_t> data = random_line(rng, length, threshold);
+            // The line at every alignment.
+            const size_t offset = static_cast<size_t>(trial) % 16;
+            std::vector<uint8_t> placed(offset + length);
+            std::copy(data.begin(), data.end(), placed.begin() + long(offset));
+            const uint8_t* source = placed.data() + offset;
             std::vector<uint8_t> want(2 * length + 2);
             const size_t n = reference_packbits(data.data(), want.data(), length, 1, threshold);
             want.resize(n);
             for (const bool portable : {false, true}) {
                 auto run = [&](size_t capacity, std::vector<uint8_t>* out) {
                     out->assign(capacity + 8, 0xA5);
-                    return portable ? packbits_encode_portable(data.data(), length, out->data(), capacity, threshold)
-                                    : packbits_encode(data.data(), length, out->data(), capacity, threshold);
+                    return portable ? packbits_encode_portable(source, length, out->data(), capacity, threshold)
+                                    : packbits_encode(source, length, out->data(), capacity, threshold);
                 };
                 std::vector<uint8_t> got;
                 ASSERT_EQ(run(n, &got), n) << "threshold " << threshold << " length " << length;
