@@ -194,17 +194,18 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
     size_t at = pos - base;
     uint8_t* out = destination + *out_bytes;
     uint8_t* const out_end = destination + last_out;
-    if (t >= 2 && t < 64 && any_wide_copy) {
-        // Far from the line end every literal may take 127 bytes, and the
-        // start bit at the token's own position tells a run (T equal bytes
-        // start there) from a literal.  A literal reaches to the next start
-        // bit at or past its first T bytes (positive threshold), or past its
-        // first byte: the bytes of the short run it begins with hold no start
-        // bit.  The equal-pair and start bits of the position are read side
-        // by side, and the first 32 bytes of a literal are copied whatever
-        // its length (a run's value is the first of them).
+    if (t >= 2 && t < 64 && length - base >= 32) {
+        // Up to 32 bytes before the line end the start bit at the token's
+        // own position tells a run (T equal bytes start there) from a
+        // literal.  A literal reaches to the next start bit at or past its
+        // first T bytes (positive threshold), or past its first byte: the
+        // bytes of the short run it begins with hold no start bit.  The
+        // equal-pair and start bits of the position are read side by side,
+        // and the first 32 bytes of a literal are copied whatever its length
+        // (a run's value is the first of them).
+        const size_t line_end = length - base;
         const uint64_t later = ~uint64_t{0} << (positive ? t : 1);
-        const size_t stop = std::min(end, copy_end + 1);
+        const size_t stop = std::min(end, line_end - 31);
         while (at < stop && out <= out_end) {
             const uint64_t equal = bits_from(masks.equal, at);
             const uint64_t starts = bits_from(masks.start, at);
@@ -219,12 +220,19 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
                 at += run;
                 continue;
             }
+            const size_t most = std::min(kMaxLiteral, line_end - at);
             const uint64_t next_starts = starts & later;
-            const size_t n = next_starts != 0
-                                 ? std::min(kMaxLiteral, static_cast<size_t>(std::countr_zero(next_starts)))
-                                 : next_set(masks.start, at + 64, at + kMaxLiteral) - at;
+            const size_t n = next_starts != 0 ? std::min(most, static_cast<size_t>(std::countr_zero(next_starts)))
+                             : most > 64      ? next_set(masks.start, at + 64, at + most) - at
+                                              : most;
             out[0] = static_cast<uint8_t>(n - 1);
-            for (size_t k = 32; k < n; k += 16) std::memcpy(out + 1 + k, line + at + k, 16);
+            if (n > 32) {
+                if (at + n + 15 <= line_end) {
+                    for (size_t k = 32; k < n; k += 16) std::memcpy(out + 1 + k, line + at + k, 16);
+                } else {
+                    std::memcpy(out + 33, line + at + 32, n - 32);
+                }
+            }
             out += n + 1;
             at += n;
         }
