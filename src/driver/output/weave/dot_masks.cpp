@@ -284,6 +284,14 @@ __attribute__((target("avx2"))) void split_four_avx2(uint8_t* const to[4], const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[2] + k), _mm256_unpacklo_epi64(t2, t3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[3] + k), _mm256_unpackhi_epi64(t2, t3));
     }
+    if (i < bytes && bytes >= 128) {
+        // The last 128 bytes of the line once more: the bytes already
+        // split are written again with the same values.
+        i = bytes - 128;
+        uint8_t* const last[4] = {to[0] + i / 4, to[1] + i / 4, to[2] + i / 4, to[3] + i / 4};
+        split_four_avx2(last, line + i, 128);
+        return;
+    }
     split_four_sse2_from(to, line, bytes, i);
 }
 

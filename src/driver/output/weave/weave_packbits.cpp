@@ -86,6 +86,24 @@ void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* wor
         }
         words[w] = bits;
     }
+    if (w < count) {
+        // The word that reaches the line end: 16 positions at a time while
+        // their next bytes lie in the line, the rest as the portable form.
+        const uint8_t* p = s + base + 64 * w;
+        const size_t left = length - (base + 64 * w);
+        uint64_t bits = 0;
+        size_t i = 0;
+        for (; i < 64 && i + 17 <= left; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << i;
+        }
+        for (; i < 64 && i + 9 <= left; i += 8)
+            bits |= uint64_t{zero_bytes(load64(p + i) ^ load64(p + i + 1))} << i;
+        for (; i < 64 && i + 1 < left; ++i)
+            if (p[i] == p[i + 1]) bits |= uint64_t{1} << i;
+        words[w++] = bits;
+    }
     equal_bits_portable(s, length, base, words, w, count);
 }
 #endif
@@ -235,6 +253,19 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
             }
             out += n + 1;
             at += n;
+            // A literal that stops short of its longest ends where T equal
+            // bytes start: the run token follows, cut from the equal-pair
+            // bits at hand when they hold its end.
+            if (n < most && n < 64 && at < stop && out <= out_end) {
+                const uint64_t differ = ~equal >> n;
+                if (differ != 0) {
+                    const size_t run = 1 + static_cast<size_t>(std::countr_zero(differ));
+                    out[0] = static_cast<uint8_t>(1 - static_cast<int>(run));
+                    out[1] = line[at];
+                    out += 2;
+                    at += run;
+                }
+            }
         }
     }
     while (at < end && out <= out_end) {
