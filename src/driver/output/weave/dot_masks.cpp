@@ -284,6 +284,9 @@ __attribute__((target("avx2"))) void split_four_avx2(uint8_t* const to[4], const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[2] + k), _mm256_unpacklo_epi64(t2, t3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[3] + k), _mm256_unpackhi_epi64(t2, t3));
     }
+    // The upper halves cleared before any SSE code runs: left set, every
+    // later SSE instruction would wait on them.
+    _mm256_zeroupper();
     if (i < bytes && bytes >= 128) {
         // The last 128 bytes of the line once more: the bytes already
         // split are written again with the same values.

@@ -12,8 +12,9 @@
 // A run end is then the first clear bit of the first mask and a literal end
 // the first set bit of the second, a few word operations per token however
 // short the tokens are.  The masks are built 64 positions at a time, with
-// SSE2 compares on x86-64 and with 64-bit word arithmetic elsewhere; both
-// builds give the same masks.
+// AVX2 compares where the processor has them (chosen at run time), SSE2
+// compares on other x86-64 processors and 64-bit word arithmetic elsewhere;
+// all give the same masks.
 #include "driver/output/weave/weave_packbits.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define INKDRV_PACKBITS_SSE2 1
 #endif
 
@@ -74,8 +76,11 @@ void equal_bits_portable(const uint8_t* s, size_t length, size_t base, uint64_t*
 }
 
 #ifdef INKDRV_PACKBITS_SSE2
-void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t count) {
-    size_t w = 0;
+// Equal-pair bits from word `w` on where the word reaching the line end may
+// be among them: 16 positions at a time while their next bytes lie in the
+// line, the rest as the portable form.
+void equal_bits_end_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t w,
+                         size_t count) {
     for (; w < count && base + 64 * w + 65 <= length; ++w) {
         const uint8_t* p = s + base + 64 * w;
         uint64_t bits = 0;
@@ -87,8 +92,6 @@ void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* wor
         words[w] = bits;
     }
     if (w < count) {
-        // The word that reaches the line end: 16 positions at a time while
-        // their next bytes lie in the line, the rest as the portable form.
         const uint8_t* p = s + base + 64 * w;
         const size_t left = length - (base + 64 * w);
         uint64_t bits = 0;
@@ -105,6 +108,35 @@ void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* wor
         words[w++] = bits;
     }
     equal_bits_portable(s, length, base, words, w, count);
+}
+
+void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t count) {
+    equal_bits_end_sse2(s, length, base, words, 0, count);
+}
+
+// The same 64 positions at a time with two 32-byte compares.
+__attribute__((target("avx2"))) void equal_bits_avx2(const uint8_t* s, size_t length, size_t base,
+                                                     uint64_t* words, size_t count) {
+    size_t w = 0;
+    for (; w < count && base + 64 * w + 65 <= length; ++w) {
+        const uint8_t* p = s + base + 64 * w;
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        const auto lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+        const auto hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+        words[w] = uint64_t{lo} | (uint64_t{hi} << 32);
+    }
+    // The upper halves cleared before any SSE code runs: left set, every
+    // later SSE instruction would wait on them.
+    _mm256_zeroupper();
+    equal_bits_end_sse2(s, length, base, words, w, count);
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
 }
 #endif
 
@@ -305,7 +337,8 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
     return base + at;
 }
 
-template <bool Sse2>
+// Form: 0 portable, 1 SSE2, 2 AVX2 equal-pair bits.
+template <int Form>
 size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
               int threshold) {
     if (source == nullptr || length == 0) return 0;
@@ -325,7 +358,9 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
                 masks.valid = true;
                 masks.words = std::min(kMaskWords, (length - pos + 63) / 64);
 #ifdef INKDRV_PACKBITS_SSE2
-                if constexpr (Sse2) {
+                if constexpr (Form == 2) {
+                    equal_bits_avx2(source, length, pos, masks.equal, masks.words);
+                } else if constexpr (Form == 1) {
                     equal_bits_sse2(source, length, pos, masks.equal, masks.words);
                 } else {
                     equal_bits_portable(source, length, pos, masks.equal, 0, masks.words);
@@ -382,14 +417,35 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
 
 }  // namespace
 
-size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
-                                size_t capacity, int threshold) {
-    return encode<false>(source, length, destination, capacity, threshold);
+unsigned packbits_forms() {
+    unsigned forms = kPackBitsPortable;
+#ifdef INKDRV_PACKBITS_SSE2
+    forms |= kPackBitsSse2;
+    if (cpu_has_avx2()) forms |= kPackBitsAvx2;
+#endif
+    return forms;
+}
+
+size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* destination,
+                            size_t capacity, int threshold, unsigned form) {
+#ifdef INKDRV_PACKBITS_SSE2
+    if (form == kPackBitsAvx2 && cpu_has_avx2())
+        return encode<2>(source, length, destination, capacity, threshold);
+    if (form == kPackBitsSse2) return encode<1>(source, length, destination, capacity, threshold);
+#else
+    (void)form;
+#endif
+    return encode<0>(source, length, destination, capacity, threshold);
 }
 
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold) {
-    return encode<true>(source, length, destination, capacity, threshold);
+#ifdef INKDRV_PACKBITS_SSE2
+    if (cpu_has_avx2()) return encode<2>(source, length, destination, capacity, threshold);
+    return encode<1>(source, length, destination, capacity, threshold);
+#else
+    return encode<0>(source, length, destination, capacity, threshold);
+#endif
 }
 
 }  // namespace inkdrv
