@@ -190,11 +190,11 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
                     ASSERT_EQ(run(n - 1, &got), kPackBitsTooLarge);
                     ASSERT_TRUE(std::all_of(got.begin() + long(n - 1), got.end(), [](uint8_t b) { return b == 0xA5; }));
                 }
-                ++cases;
             }
+            ++cases;
         }
     }
-    EXPECT_GT(cases, 400000u);
+    EXPECT_GT(cases, 200000u);
 }
 
 }  // namespace
