@@ -29,8 +29,10 @@ constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15,
 // plus grain, halftoned to 2-bit dot codes (0 none, 1 small, 2 medium, 3
 // big) by ordered dither.  Light inks carry the highlights, dark inks the
 // shadows, so the planes differ in coverage as on a real photo.
-std::vector<std::vector<uint8_t>> make_plane(int ink) {
-    std::vector<std::vector<uint8_t>> rows(kBandRows, std::vector<uint8_t>(size_t(kBytes), 0));
+// The band's rows lie one after another, so that any two rows in turn (the
+// band has an even number of rows) are one block the engine reads directly.
+std::vector<uint8_t> make_plane(int ink) {
+    std::vector<uint8_t> rows(size_t(kBandRows) * size_t(kBytes), 0);
     uint32_t grain = 0x9E3779B9u * uint32_t(ink + 1);
     for (int32_t y = 0; y < kBandRows; ++y) {
         for (int32_t x = 0; x < kWidthDots; ++x) {
@@ -48,7 +50,7 @@ std::vector<std::vector<uint8_t>> make_plane(int ink) {
             int code = int(scaled);
             if ((scaled - code) * 16.0 > kBayer[y & 3][x & 3]) ++code;
             if (code > 3) code = 3;
-            rows[size_t(y)][size_t(x / 4)] |= uint8_t(code << (6 - 2 * (x % 4)));
+            rows[size_t(y) * size_t(kBytes) + size_t(x / 4)] |= uint8_t(code << (6 - 2 * (x % 4)));
         }
     }
     return rows;
@@ -63,10 +65,9 @@ struct Counter {
 };
 
 void weave_page(benchmark::State& state, uint32_t extra_flags) {
-    std::vector<std::vector<std::vector<uint8_t>>> planes;
+    std::vector<std::vector<uint8_t>> planes;
     for (int p = 0; p < kPlanes; ++p) planes.push_back(make_plane(p));
     const uint32_t flags = 0x80u /* 2 bits */ | 0x10u /* weave */ | extra_flags;
-    std::vector<std::vector<uint8_t>> pair(kPlanes, std::vector<uint8_t>(2 * size_t(kBytes)));
     uint64_t in = 0, out = 0;
     for (auto _ : state) {
         Counter sink;
@@ -82,13 +83,8 @@ void weave_page(benchmark::State& state, uint32_t extra_flags) {
             block.bytes_per_row = kBytes;
             block.first_line = first;
             block.line_count = count;
-            for (int p = 0; p < kPlanes; ++p) {
-                for (int32_t k = 0; k < count; ++k) {
-                    const auto& row = planes[size_t(p)][size_t((first + k) % kBandRows)];
-                    std::copy(row.begin(), row.end(), pair[size_t(p)].begin() + k * kBytes);
-                }
-                block.planes[p] = pair[size_t(p)].data();
-            }
+            for (int p = 0; p < kPlanes; ++p)
+                block.planes[p] = planes[size_t(p)].data() + size_t(first % kBandRows) * size_t(kBytes);
             RASTER_INPUT_STRUCT_tag input{};
             input.kind = 1;
             input.data = &block;

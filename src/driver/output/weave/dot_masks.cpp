@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define INKDRV_WEAVE_SSE2 1
 #endif
 
@@ -208,32 +209,20 @@ void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
 }
 
 #ifdef INKDRV_WEAVE_SSE2
-// The array of a 2-bit, one-pixel-per-byte split whose pixels sit at bit
-// `shift` of the input bytes, or null.
-uint8_t* array_of_shift(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t per_array,
-                        int shift) {
-    for (int a = 0; a < split.arrays; ++a)
-        if (split.shift[a] == shift) return out + static_cast<size_t>(a) * per_array;
-    return nullptr;
-}
-
 // The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2.
 // The four bytes of a 32-bit lane are a 4 x 4 matrix of pixels (byte r,
 // pixel c at bits 7 - 2c and 6 - 2c of byte r); transposing it in two
 // exchanges (the off-diagonal 2 x 2 blocks 20 bits apart, then the
 // off-diagonal pixels of each block 10 bits apart) leaves in byte c the c-th
 // pixels of the four bytes, first byte highest: the output byte of phase c.
-// Byte c of every lane is then packed into phase c's array.
-bool split_four_sse2(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line, size_t bytes,
-                     uint8_t* out) {
-    const size_t per_array = bytes / 4;
-    uint8_t* to[4];  // arrays of the pixels at bits 6, 4, 2 and 0
-    for (int i = 0; i < 4; ++i)
-        if ((to[i] = array_of_shift(split, out, per_array, 6 - 2 * i)) == nullptr) return false;
+// Byte c of every lane is then packed into phase c's array.  `to` holds the
+// arrays of the pixels at bits 6, 4, 2 and 0; the line is split from byte
+// `from` (a multiple of 4) on.
+void split_four_sse2_from(uint8_t* const to[4], const uint8_t* line, size_t bytes, size_t from) {
     const __m128i blocks = _mm_set1_epi32(0x00000F0F);
     const __m128i pixels = _mm_set1_epi32(0x00330033);
     const __m128i low_byte = _mm_set1_epi32(0xFF);
-    size_t i = 0, k = 0;
+    size_t i = from, k = from / 4;
     for (; i + 64 <= bytes; i += 64, k += 16) {
         __m128i v[4];
         for (int q = 0; q < 4; ++q) {
@@ -258,6 +247,73 @@ bool split_four_sse2(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* l
     for (int p = 0; p < 4; ++p) {
         const WordGather gather{2, 1, 6 - 2 * p};
         for (size_t j = i, kk = k; j + 8 <= bytes; j += 8, kk += 2) gather(load64(line + j), to[p] + kk);
+    }
+}
+
+// The same transpose on 128 bytes at a time with AVX2: the low lanes hold
+// bytes 0 to 63 of the block, the high lanes bytes 64 to 127.  After the
+// transpose one byte shuffle gathers, in each 16-byte lane, byte c of its
+// four 32-bit lanes into 32-bit lane c, and two rounds of unpacking bring
+// lane c of the four vectors together: 16 output bytes of phase c per lane,
+// in line order.  The rest of the line goes the SSE2 way.
+__attribute__((target("avx2"))) void split_four_avx2(uint8_t* const to[4], const uint8_t* line,
+                                                     size_t bytes) {
+    const __m256i blocks = _mm256_set1_epi32(0x00000F0F);
+    const __m256i pixels = _mm256_set1_epi32(0x00330033);
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                            8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    size_t i = 0, k = 0;
+    for (; i + 128 <= bytes; i += 128, k += 32) {
+        __m256i v[4];
+        for (int q = 0; q < 4; ++q) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 16 * q));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 64 + 16 * q));
+            __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi32(x, 20), x), blocks);
+            x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi32(t, 20)));
+            t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi32(x, 10), x), pixels);
+            x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi32(t, 10)));
+            v[q] = _mm256_shuffle_epi8(x, gather);
+        }
+        const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
+        const __m256i t1 = _mm256_unpacklo_epi32(v[2], v[3]);
+        const __m256i t2 = _mm256_unpackhi_epi32(v[0], v[1]);
+        const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[0] + k), _mm256_unpacklo_epi64(t0, t1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[1] + k), _mm256_unpackhi_epi64(t0, t1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[2] + k), _mm256_unpacklo_epi64(t2, t3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[3] + k), _mm256_unpackhi_epi64(t2, t3));
+    }
+    // The upper halves cleared before any SSE code runs: left set, every
+    // later SSE instruction would wait on them.
+    _mm256_zeroupper();
+    if (i < bytes && bytes >= 128) {
+        // The last 128 bytes of the line once more: the bytes already
+        // split are written again with the same values.
+        i = bytes - 128;
+        uint8_t* const last[4] = {to[0] + i / 4, to[1] + i / 4, to[2] + i / 4, to[3] + i / 4};
+        split_four_avx2(last, line + i, 128);
+        return;
+    }
+    split_four_sse2_from(to, line, bytes, i);
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The four arrays of a 2-bit, one-pixel-per-byte split of four phases, in
+// the order of their pixels' places (bits 6, 4, 2, 0); false when the split
+// lacks one.
+bool four_arrays(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, uint8_t* out, size_t bytes, uint8_t* to[4]) {
+    if (split.bits_per_pixel != 2 || split.stride != 1 || split.arrays != 4) return false;
+    const size_t per_array = bytes / 4;
+    for (int i = 0; i < 4; ++i) {
+        to[i] = nullptr;
+        for (int a = 0; a < split.arrays; ++a)
+            if (split.shift[a] == 6 - 2 * i) to[i] = out + static_cast<size_t>(a) * per_array;
+        if (to[i] == nullptr) return false;
     }
     return true;
 }
@@ -599,14 +655,40 @@ int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, 
     return 1;
 }
 
+unsigned weave_split_forms() {
+    unsigned forms = kSplitPortable;
+#ifdef INKDRV_WEAVE_SSE2
+    forms |= kSplitSse2;
+    if (cpu_has_avx2()) forms |= kSplitAvx2;
+#endif
+    return forms;
+}
+
+void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                           size_t line_bytes, uint8_t* out, unsigned form) {
+#ifdef INKDRV_WEAVE_SSE2
+    uint8_t* to[4];
+    if ((form == kSplitSse2 || (form == kSplitAvx2 && cpu_has_avx2())) &&
+        four_arrays(split, out, line_bytes, to)) {
+        if (form == kSplitAvx2)
+            split_four_avx2(to, line, line_bytes);
+        else
+            split_four_sse2_from(to, line, line_bytes, 0);
+        return;
+    }
+#else
+    (void)form;
+#endif
+    weave_split_line_portable(split, line, line_bytes, out);
+}
+
 void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                       size_t line_bytes, uint8_t* out) {
 #ifdef INKDRV_WEAVE_SSE2
-    if (split.bits_per_pixel == 2 && split.stride == 1 && split.arrays == 4 &&
-        split_four_sse2(split, line, line_bytes, out))
-        return;
-#endif
+    weave_split_line_form(split, line, line_bytes, out, cpu_has_avx2() ? kSplitAvx2 : kSplitSse2);
+#else
     weave_split_line_portable(split, line, line_bytes, out);
+#endif
 }
 
 void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,

@@ -89,6 +89,21 @@ void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* 
 void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                                size_t line_bytes, uint8_t* out);
 
+// The forms of the split this build runs on this processor, as bits: the
+// portable word form always; SSE2 on x86-64; AVX2 where the processor has
+// it (chosen at run time).  All write the same bytes; weave_split_line runs
+// the fastest.
+inline constexpr unsigned kSplitPortable = 1;
+inline constexpr unsigned kSplitSse2 = 2;
+inline constexpr unsigned kSplitAvx2 = 4;
+unsigned weave_split_forms();
+
+// Splits with one form (a bit of weave_split_forms(); a form the build or
+// processor lacks, or one the split has no such path for, runs the portable
+// form).  Exposed for tests.
+void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
+                           size_t line_bytes, uint8_t* out, unsigned form);
+
 // 1 when the split's arrays hold every bit of the line once, so that the
 // line can be rebuilt from them.
 int weave_split_whole(const WEAVE_PHASE_SPLIT_STRUCT_tag& split);

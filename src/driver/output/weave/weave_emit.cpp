@@ -3,6 +3,7 @@
 // colour, a raster block of all nozzle lines and a carriage return).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "driver/output/weave/dot_masks.h"
 #include "driver/output/weave/raster_commands.h"
@@ -363,32 +364,87 @@ private:
         return put_raster_data(c_, &pass_, static_cast<uint32_t>(n), data, i);
     }
 
-    // The columns `mask` prints of the plane's line, from the line's phase
-    // split: the pass window must cover whole groups of the split.
-    bool split_columns(const LINE_SLOT_STRUCT_tag* s, int32_t p, uint16_t mask, const uint8_t** data,
-                       size_t* n) {
-        const WEAVE_PHASE_SPLIT_STRUCT_tag& split = c_->split;
+    // The split array of `mask`; the answer for the last mask asked is kept,
+    // since the lines of a pass mostly share one mask.
+    bool split_array_of(uint16_t mask, int* array, uint8_t* keep) {
+        if (!array_known_ || mask != array_mask_) {
+            array_mask_ = mask;
+            array_known_ = true;
+            array_ok_ = c_->split.arrays != 0 &&
+                        weave_split_array(c_->split, layout_, mask, &array_, &array_keep_) != 0;
+        }
+        *array = array_;
+        *keep = array_keep_;
+        return array_ok_;
+    }
+
+    // Where the columns `mask` prints of the plane's line lie in the line's
+    // phase split, and the bits of each byte they keep: the pass window must
+    // cover whole groups of the split.
+    bool split_source(const LINE_SLOT_STRUCT_tag* s, int32_t p, uint16_t mask, const uint8_t** from,
+                      size_t* count, uint8_t* keep) {
         int array = 0;
-        uint8_t keep = 0xFF;
-        if (split.arrays == 0 || !weave_split_array(split, layout_, mask, &array, &keep)) return false;
-        const auto group = static_cast<size_t>(split.group);
+        if (!split_array_of(mask, &array, keep)) return false;
+        const auto group = static_cast<size_t>(c_->split.group);
         const auto start = static_cast<size_t>(pass_.start_byte);
         const auto width = static_cast<size_t>(pass_.width);
         if (start % group != 0 || width % group != 0) return false;
         const size_t per_array = static_cast<size_t>(c_->mode.line_bytes) / group;
-        const uint8_t* from = slot_split_plane(c_, s, p);
-        if (from == nullptr) return false;
-        from += static_cast<size_t>(array) * per_array + start / group;
-        const size_t count = width / group;
+        const uint8_t* split = slot_split_plane(c_, s, p);
+        if (split == nullptr) return false;
+        *from = split + static_cast<size_t>(array) * per_array + start / group;
+        *count = width / group;
+        return true;
+    }
+
+    // The columns `mask` prints of the plane's line, from the line's phase
+    // split.
+    bool split_columns(const LINE_SLOT_STRUCT_tag* s, int32_t p, uint16_t mask, const uint8_t** data,
+                       size_t* n) {
+        const uint8_t* from = nullptr;
+        size_t count = 0;
+        uint8_t keep = 0xFF;
+        if (!split_source(s, p, mask, &from, &count, &keep)) return false;
         if (keep != 0xFF) {
             uint8_t* to = c_->line_buffer;
             if (to == nullptr || count > c_->line_buffer_size) return false;
-            for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] & keep);
+            const uint64_t keep8 = 0x0101010101010101ull * keep;
+            size_t i = 0;
+            for (; i + 8 <= count; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, from + i, sizeof v);
+                v &= keep8;
+                std::memcpy(to + i, &v, sizeof v);
+            }
+            for (; i < count; ++i) to[i] = static_cast<uint8_t>(from[i] & keep);
             from = to;
         }
         *data = from;
         *n = count;
         return true;
+    }
+
+    // Asks the processor to fetch the bytes nozzle line i will read, while
+    // the lines before it are encoded: stored lines were written long before
+    // their passes and have left the caches.
+    void prefetch_line(int32_t i, int32_t p) {
+        if (i >= lines_) return;
+        const LINE_SLOT_STRUCT_tag* s = data_slot(i, p);
+        if (s == nullptr) return;
+        const uint16_t entry_mask = i < pass_.entry_count ? pass_.entries[i].mask : pass_.pass_mask;
+        const uint8_t* from = nullptr;
+        size_t count = 0;
+        uint8_t keep = 0xFF;
+        if (pass_.pass_mask == 0xFFFF && entry_mask == 0xFFFF) {
+            if (c_->split.only) return;
+            from = s->data + static_cast<size_t>(p) * static_cast<size_t>(c_->mode.line_bytes) +
+                   static_cast<size_t>(pass_.start_byte);
+            count = static_cast<size_t>(pass_.width);
+        } else if (!split_source(s, p, entry_mask, &from, &count, &keep)) {
+            return;
+        }
+        for (size_t k = 0; k < count; k += 64) __builtin_prefetch(from + k);
+        if (count > 0) __builtin_prefetch(from + count - 1);
     }
 
     int block(int32_t p, int32_t first, int32_t step, int32_t count, int plane_code) {
@@ -397,8 +453,11 @@ private:
         if (!put_raster_header(c_, static_cast<uint32_t>(pass_.width), unit,
                                         static_cast<uint16_t>(count), plane_code, pass_.compress))
             return 0;
-        for (int32_t i = first; i < lines_; i += step)
+        prefetch_line(first, p);
+        for (int32_t i = first; i < lines_; i += step) {
+            prefetch_line(i + step, p);
             if (!nozzle_line(i, p)) return 0;
+        }
         return 1;
     }
 
@@ -429,6 +488,12 @@ private:
     int64_t start_position_ = 0;
     bool start_sent_ = false;
     bool measured_ = false;  // the plane's lines are encoded in the context's encoded lines
+    // The split array of the last mask looked up.
+    bool array_known_ = false;
+    bool array_ok_ = false;
+    uint16_t array_mask_ = 0;
+    int array_ = 0;
+    uint8_t array_keep_ = 0xFF;
 };
 
 }  // namespace

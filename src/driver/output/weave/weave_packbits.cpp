@@ -12,8 +12,9 @@
 // A run end is then the first clear bit of the first mask and a literal end
 // the first set bit of the second, a few word operations per token however
 // short the tokens are.  The masks are built 64 positions at a time, with
-// SSE2 compares on x86-64 and with 64-bit word arithmetic elsewhere; both
-// builds give the same masks.
+// AVX2 compares where the processor has them (chosen at run time), SSE2
+// compares on other x86-64 processors and 64-bit word arithmetic elsewhere;
+// all give the same masks.
 #include "driver/output/weave/weave_packbits.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define INKDRV_PACKBITS_SSE2 1
 #endif
 
@@ -74,8 +76,11 @@ void equal_bits_portable(const uint8_t* s, size_t length, size_t base, uint64_t*
 }
 
 #ifdef INKDRV_PACKBITS_SSE2
-void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t count) {
-    size_t w = 0;
+// Equal-pair bits from word `w` on where the word reaching the line end may
+// be among them: 16 positions at a time while their next bytes lie in the
+// line, the rest as the portable form.
+void equal_bits_end_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t w,
+                         size_t count) {
     for (; w < count && base + 64 * w + 65 <= length; ++w) {
         const uint8_t* p = s + base + 64 * w;
         uint64_t bits = 0;
@@ -86,7 +91,52 @@ void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* wor
         }
         words[w] = bits;
     }
+    if (w < count) {
+        const uint8_t* p = s + base + 64 * w;
+        const size_t left = length - (base + 64 * w);
+        uint64_t bits = 0;
+        size_t i = 0;
+        for (; i < 64 && i + 17 <= left; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << i;
+        }
+        for (; i < 64 && i + 9 <= left; i += 8)
+            bits |= uint64_t{zero_bytes(load64(p + i) ^ load64(p + i + 1))} << i;
+        for (; i < 64 && i + 1 < left; ++i)
+            if (p[i] == p[i + 1]) bits |= uint64_t{1} << i;
+        words[w++] = bits;
+    }
     equal_bits_portable(s, length, base, words, w, count);
+}
+
+void equal_bits_sse2(const uint8_t* s, size_t length, size_t base, uint64_t* words, size_t count) {
+    equal_bits_end_sse2(s, length, base, words, 0, count);
+}
+
+// The same 64 positions at a time with two 32-byte compares.
+__attribute__((target("avx2"))) void equal_bits_avx2(const uint8_t* s, size_t length, size_t base,
+                                                     uint64_t* words, size_t count) {
+    size_t w = 0;
+    for (; w < count && base + 64 * w + 65 <= length; ++w) {
+        const uint8_t* p = s + base + 64 * w;
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+        const auto lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+        const auto hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+        words[w] = uint64_t{lo} | (uint64_t{hi} << 32);
+    }
+    // The upper halves cleared before any SSE code runs: left set, every
+    // later SSE instruction would wait on them.
+    _mm256_zeroupper();
+    equal_bits_end_sse2(s, length, base, words, w, count);
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
 }
 #endif
 
@@ -194,6 +244,62 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
     size_t at = pos - base;
     uint8_t* out = destination + *out_bytes;
     uint8_t* const out_end = destination + last_out;
+    if (t >= 2 && t < 64 && length - base >= 32) {
+        // Up to 32 bytes before the line end the start bit at the token's
+        // own position tells a run (T equal bytes start there) from a
+        // literal.  A literal reaches to the next start bit at or past its
+        // first T bytes (positive threshold), or past its first byte: the
+        // bytes of the short run it begins with hold no start bit.  The
+        // equal-pair and start bits of the position are read side by side,
+        // and the first 32 bytes of a literal are copied whatever its length
+        // (a run's value is the first of them).
+        const size_t line_end = length - base;
+        const uint64_t later = ~uint64_t{0} << (positive ? t : 1);
+        const size_t stop = std::min(end, line_end - 31);
+        while (at < stop && out <= out_end) {
+            const uint64_t equal = bits_from(masks.equal, at);
+            const uint64_t starts = bits_from(masks.start, at);
+            std::memcpy(out + 1, line + at, 16);
+            std::memcpy(out + 17, line + at + 16, 16);
+            if (starts & 1) {
+                const uint64_t differ = ~equal;
+                const size_t run = differ != 0 ? 1 + static_cast<size_t>(std::countr_zero(differ))
+                                               : 65 + ones_from(masks.equal, at + 64, kMaxRun - 65);
+                out[0] = static_cast<uint8_t>(1 - static_cast<int>(run));
+                out += 2;
+                at += run;
+                continue;
+            }
+            const size_t most = std::min(kMaxLiteral, line_end - at);
+            const uint64_t next_starts = starts & later;
+            const size_t n = next_starts != 0 ? std::min(most, static_cast<size_t>(std::countr_zero(next_starts)))
+                             : most > 64      ? next_set(masks.start, at + 64, at + most) - at
+                                              : most;
+            out[0] = static_cast<uint8_t>(n - 1);
+            if (n > 32) {
+                if (at + n + 15 <= line_end) {
+                    for (size_t k = 32; k < n; k += 16) std::memcpy(out + 1 + k, line + at + k, 16);
+                } else {
+                    std::memcpy(out + 33, line + at + 32, n - 32);
+                }
+            }
+            out += n + 1;
+            at += n;
+            // A literal that stops short of its longest ends where T equal
+            // bytes start: the run token follows, cut from the equal-pair
+            // bits at hand when they hold its end.
+            if (n < most && n < 64 && at < stop && out <= out_end) {
+                const uint64_t differ = ~equal >> n;
+                if (differ != 0) {
+                    const size_t run = 1 + static_cast<size_t>(std::countr_zero(differ));
+                    out[0] = static_cast<uint8_t>(1 - static_cast<int>(run));
+                    out[1] = line[at];
+                    out += 2;
+                    at += run;
+                }
+            }
+        }
+    }
     while (at < end && out <= out_end) {
         // The run: 1 + the equal pairs from here on, at most 128 bytes.
         const uint64_t differ = ~bits_from(masks.equal, at);
@@ -231,7 +337,8 @@ size_t fast_tokens(const Masks& masks, const uint8_t* source, size_t length, uin
     return base + at;
 }
 
-template <bool Sse2>
+// Form: 0 portable, 1 SSE2, 2 AVX2 equal-pair bits.
+template <int Form>
 size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
               int threshold) {
     if (source == nullptr || length == 0) return 0;
@@ -251,7 +358,9 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
                 masks.valid = true;
                 masks.words = std::min(kMaskWords, (length - pos + 63) / 64);
 #ifdef INKDRV_PACKBITS_SSE2
-                if constexpr (Sse2) {
+                if constexpr (Form == 2) {
+                    equal_bits_avx2(source, length, pos, masks.equal, masks.words);
+                } else if constexpr (Form == 1) {
                     equal_bits_sse2(source, length, pos, masks.equal, masks.words);
                 } else {
                     equal_bits_portable(source, length, pos, masks.equal, 0, masks.words);
@@ -308,14 +417,35 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
 
 }  // namespace
 
-size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
-                                size_t capacity, int threshold) {
-    return encode<false>(source, length, destination, capacity, threshold);
+unsigned packbits_forms() {
+    unsigned forms = kPackBitsPortable;
+#ifdef INKDRV_PACKBITS_SSE2
+    forms |= kPackBitsSse2;
+    if (cpu_has_avx2()) forms |= kPackBitsAvx2;
+#endif
+    return forms;
+}
+
+size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* destination,
+                            size_t capacity, int threshold, unsigned form) {
+#ifdef INKDRV_PACKBITS_SSE2
+    if (form == kPackBitsAvx2 && cpu_has_avx2())
+        return encode<2>(source, length, destination, capacity, threshold);
+    if (form == kPackBitsSse2) return encode<1>(source, length, destination, capacity, threshold);
+#else
+    (void)form;
+#endif
+    return encode<0>(source, length, destination, capacity, threshold);
 }
 
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold) {
-    return encode<true>(source, length, destination, capacity, threshold);
+#ifdef INKDRV_PACKBITS_SSE2
+    if (cpu_has_avx2()) return encode<2>(source, length, destination, capacity, threshold);
+    return encode<1>(source, length, destination, capacity, threshold);
+#else
+    return encode<0>(source, length, destination, capacity, threshold);
+#endif
 }
 
 }  // namespace inkdrv

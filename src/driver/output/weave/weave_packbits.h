@@ -22,10 +22,18 @@ inline constexpr size_t kPackBitsTooLarge = SIZE_MAX;
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold);
 
-// The same encoder with its masks built by the portable word arithmetic only
-// (the form 32-bit builds run); the two answer the same bytes.  Exposed for
-// tests.
-size_t packbits_encode_portable(const uint8_t* source, size_t length, uint8_t* destination,
-                                size_t capacity, int threshold);
+// The forms of the encoder's equal-byte compares this build runs on this
+// processor, as bits: the portable word arithmetic always, SSE2 on x86-64,
+// AVX2 where the processor has it.  packbits_encode runs the fastest; all
+// answer the same bytes.
+inline constexpr unsigned kPackBitsPortable = 1;
+inline constexpr unsigned kPackBitsSse2 = 2;
+inline constexpr unsigned kPackBitsAvx2 = 4;
+unsigned packbits_forms();
+
+// The encoder with one form (a form the build or processor lacks runs the
+// portable one).  Exposed for tests.
+size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* destination,
+                            size_t capacity, int threshold, unsigned form);
 
 }  // namespace inkdrv

@@ -447,7 +447,7 @@ TEST(ColumnTables, WordExtractionMatchesTheTables) {
 }
 
 // A line split into its phases when it is stored holds, in each array,
-// what the table form extracts with that array's mask; the SSE2 and the
+// what the table form extracts with that array's mask; the SSE2, AVX2 and
 // portable forms write the same bytes.  A split that holds every bit of the
 // line (slots then keep it alone) rebuilds any window of the line exactly.
 TEST(ColumnTables, PhaseSplitMatchesTheTables) {
@@ -474,6 +474,13 @@ TEST(ColumnTables, PhaseSplitMatchesTheTables) {
             weave_split_line(split, line.data(), line.size(), fast.data());
             weave_split_line_portable(split, line.data(), line.size(), portable.data());
             ASSERT_EQ(fast, portable);
+            // Every form this machine runs (SSE2, AVX2) writes the same bytes.
+            for (const unsigned form : {kSplitSse2, kSplitAvx2}) {
+                if (!(weave_split_forms() & form)) continue;
+                std::vector<uint8_t> other(static_cast<size_t>(bytes), 0xA5);
+                weave_split_line_form(split, line.data(), line.size(), other.data(), form);
+                ASSERT_EQ(other, portable) << "form " << form << " bytes " << bytes;
+            }
             ASSERT_EQ(weave_split_whole(split), 1);
             {
                 // A pixel place held twice leaves another out: not whole.

@@ -146,7 +146,7 @@ std::vector<uint8_t> random_line(std::mt19937& rng, size_t length, int threshold
     return data;
 }
 
-// The one-pass encoder and its portable form answer the straightforward
+// Every form of the one-pass encoder (portable, SSE2, AVX2) answers the straightforward
 // form's bytes; with a capacity of exactly the encoded length it encodes,
 // one byte less is "too large", and no byte past the capacity is written.
 TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
@@ -161,14 +161,20 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
                                   : trial % 50 == 0 ? rng() % 4000
                                                     : rng() % 400;
             const std::vector<uint8_t> data = random_line(rng, length, threshold);
+            // The line at every alignment.
+            const size_t offset = static_cast<size_t>(trial) % 16;
+            std::vector<uint8_t> placed(offset + length);
+            std::copy(data.begin(), data.end(), placed.begin() + long(offset));
+            const uint8_t* source = placed.data() + offset;
             std::vector<uint8_t> want(2 * length + 2);
             const size_t n = reference_packbits(data.data(), want.data(), length, 1, threshold);
             want.resize(n);
-            for (const bool portable : {false, true}) {
+            // Every form this machine runs (packbits_encode is one of them).
+            for (const unsigned form : {kPackBitsPortable, kPackBitsSse2, kPackBitsAvx2}) {
+                if (!(packbits_forms() & form)) continue;
                 auto run = [&](size_t capacity, std::vector<uint8_t>* out) {
                     out->assign(capacity + 8, 0xA5);
-                    return portable ? packbits_encode_portable(data.data(), length, out->data(), capacity, threshold)
-                                    : packbits_encode(data.data(), length, out->data(), capacity, threshold);
+                    return packbits_encode_form(source, length, out->data(), capacity, threshold, form);
                 };
                 std::vector<uint8_t> got;
                 ASSERT_EQ(run(n, &got), n) << "threshold " << threshold << " length " << length;
@@ -184,11 +190,11 @@ TEST(PackBits, OnePassEncoderMatchesTheStraightforwardForm) {
                     ASSERT_EQ(run(n - 1, &got), kPackBitsTooLarge);
                     ASSERT_TRUE(std::all_of(got.begin() + long(n - 1), got.end(), [](uint8_t b) { return b == 0xA5; }));
                 }
-                ++cases;
             }
+            ++cases;
         }
     }
-    EXPECT_GT(cases, 400000u);
+    EXPECT_GT(cases, 200000u);
 }
 
 }  // namespace
