@@ -94,6 +94,8 @@ TEST_F(TransportTest, CreditRequestIsGrantedOnlyWhatTheBufferTakes) {
     }
     LPVOID context = nullptr;
     ASSERT_EQ(write_through(sim, inject_before(packets), &context), 10);
+    // The simulated printer logs the host's packets on its own thread.
+    ASSERT_TRUE(sim.wait_host_packets(5, 2000));
     EXPECT_EQ(sim.host_packets()[4],
               (Bytes{0x00, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x84, 0x00, 0x40, 0x40, 0x00, 0x08}));
     SocketCtrl* r = channel(context, 0x40);
