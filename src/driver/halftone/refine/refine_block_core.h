@@ -27,7 +27,56 @@
 #include "driver/halftone/refine/refine_dot_gen.h"
 #include "driver/halftone/refine/refine_frame.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define REFINE_MASK_SSE2 1
+#endif
+
 namespace inkdrv::refine {
+
+// The thresholds of one mask cell (stored p0, p2, p1, p3) that one amount
+// passes: bit j for stored entry j.
+REFINE_INLINE uint32_t mask_pass4_plain(const uint16_t* m, int32_t amount) {
+    return static_cast<uint32_t>(amount > m[0]) | static_cast<uint32_t>(amount > m[1]) << 1 |
+           static_cast<uint32_t>(amount > m[2]) << 2 | static_cast<uint32_t>(amount > m[3]) << 3;
+}
+
+#if REFINE_MASK_SSE2
+// The same four tests in one compare of 32-bit lanes: the thresholds widened
+// without sign, compared signed against the amount, as the plain form does.
+REFINE_INLINE uint32_t mask_pass4_sse2(const uint16_t* m, int32_t amount) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m));
+    v = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+    const __m128i gt = _mm_cmpgt_epi32(_mm_set1_epi32(amount), v);
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(gt)));
+}
+#endif
+
+REFINE_INLINE uint32_t mask_pass4(const uint16_t* m, int32_t amount) {
+#if REFINE_MASK_SSE2
+    return mask_pass4_sse2(m, amount);
+#else
+    return mask_pass4_plain(m, amount);
+#endif
+}
+
+// Stored-order pass bits (p0, p2, p1, p3) to the unit bits of a block's two
+// dot columns: line 0 in the low byte, line 1 in the next, the left column
+// at bit 2 and the right at bit 0 (the left dot of a block sits two bits
+// above the right one in a dot word).
+inline constexpr uint16_t kMaskCellUnits[16] = {
+    0x000, 0x004, 0x400, 0x404, 0x001, 0x005, 0x401, 0x405,
+    0x100, 0x104, 0x500, 0x504, 0x101, 0x105, 0x501, 0x505,
+};
+
+// The dot codes of a flat block's mask stage for one slot, line 0 in the low
+// byte and line 1 in the next, before the shift to the block's dot columns:
+// big where the big amount passes, for slot 2 medium and small below it.
+REFINE_INLINE uint32_t mask_codes_big(uint32_t pass_big) { return 3u * kMaskCellUnits[pass_big]; }
+REFINE_INLINE uint32_t mask_codes_three(uint32_t pass_big, uint32_t pass_medium, uint32_t pass_small) {
+    return 3u * kMaskCellUnits[pass_big] + 2u * kMaskCellUnits[pass_medium & ~pass_big] +
+           kMaskCellUnits[pass_small & ~(pass_big | pass_medium)];
+}
 
 // Both generators of ink slot s on a block whose amounts are all 0: what
 // their calls do then (the random word shifted and refilled, the flush or
@@ -81,10 +130,27 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // thresholds are stored p0, p2, p1, p3.  A cell that starts on the mask's
     // last column reads its second column from the two entries after the
     // mask, which repeat the first two: the mask is allocated with them.
+    // The right dot column's bit position; the left column sits two above.
+    const int right_shift = DOT_SHIFT_TABLE[k + 1];
     auto mask_slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
         constexpr int s = decltype(slot_constant)::value;
         if (kFlat && ink[0][s] == 0) return;
         const int32_t o = c.offsets.offset[s];
+        if constexpr (kFlat) {
+            // One amount for the four thresholds: four tests at once, and
+            // the passes mapped to dot codes by table.
+            const SMB_STRUCT_tag& amount = t[s][0];
+            const uint32_t pass_big = mask_pass4(mask + o, amount.big);
+            uint32_t codes;
+            if constexpr (s != 2)
+                codes = mask_codes_big(pass_big);
+            else
+                codes = mask_codes_three(pass_big, mask_pass4(mask + o, amount.medium),
+                                         mask_pass4(mask + o, amount.small));
+            c.words[2 * s] |= (codes & 0xFFu) << right_shift;
+            c.words[2 * s + 1] |= (codes >> 8) << right_shift;
+            return;
+        }
         const int32_t m[4] = {mask[o], mask[o + 2], mask[o + 1], mask[o + 3]};
         uint32_t w[2] = {0, 0};
         for (int p = 0; p < 4; ++p) {

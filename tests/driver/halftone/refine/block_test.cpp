@@ -110,5 +110,73 @@ TEST(RefineBlock2x1, MaskDotsBySlot) {
     EXPECT_EQ(b.c.words[5], b.c.medium[0]);
 }
 
+// A flat block (one amount set for the four positions) goes through its own
+// mask stage, four thresholds at a time; the general path with the same
+// amounts at every position must leave the same dots and state.  Thresholds
+// over the whole 16-bit range, amounts up to a full dot, every block
+// position of a dot word, empty and inked slots.
+TEST(RefineBlock2x1, FlatBlockMatchesGeneralPath) {
+    uint32_t seed = 0x9E3779B9u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    int mask_dots = 0;
+    for (int n = 0; n < 3000; ++n) {
+        Block general;
+        general.mask.resize(64);
+        // Thresholds mostly in the amounts' range, some above 32767.
+        for (uint16_t& m : general.mask)
+            m = static_cast<uint16_t>(next() % 8 == 0 ? next() : next() % 4081);
+        general.c.mask = general.mask.data();
+        // Level 0 converts to no ink: a flat block leaves an empty slot out
+        // of the mask stage, the general path tests it and finds nothing.
+        for (size_t i = 1; i < general.smb.size(); ++i) {
+            const int32_t b = static_cast<int32_t>(next() % 4081), m = static_cast<int32_t>(next() % (4081 - b)),
+                          sm = static_cast<int32_t>(next() % (4081 - b - m));
+            general.smb[i] = SMB_STRUCT_tag{b + m + sm, b + m, b};
+        }
+        for (int s = 0; s < 6; ++s) {
+            general.c.offsets.offset[s] = static_cast<int32_t>(next() % 61);
+            general.ink[0][s] = next() % 4 == 0 ? 0 : static_cast<int32_t>(1 + next() % 511);
+        }
+        for (int p = 1; p < 4; ++p)
+            for (int s = 0; s < 6; ++s) general.ink[p][s] = general.ink[0][s];
+        for (int i = 0; i < 70; ++i) general.c.carries[i] = static_cast<int32_t>(next() % 4001) - 2000;
+        for (int j = 0; j < 14; ++j) {
+            general.c.histories[j] = next();
+            general.c.counters[j] = next() % 2 == 0 ? 0 : 64;
+            general.c.words[j] = next() % 2 == 0 ? 0 : next();
+        }
+        for (int32_t& v : general.lines) v = static_cast<int32_t>(next() % 4001) - 2000;
+        general.c.g = next();
+        const int k = 2 * static_cast<int>(next() % 8);
+
+        Block flat = general;  // the copy's pointers still address `general`
+        flat.c.mask = flat.mask.data();
+        flat.c.smb = flat.smb.data();
+        flat.c.curve = flat.curve.data();
+        flat.c.mt = &flat.mt;
+        flat.c.err = &flat.err;
+        for (int j = 0; j < 14; ++j) flat.err.line[j] = flat.lines.data() + j * 100 + 30;
+
+        const uint32_t before = general.c.words[2] ^ general.c.words[4];
+        general.run(k);
+        refine_block_2x1<true>(Block::x, flat.ink, flat.c, k);
+        mask_dots += (general.c.words[2] ^ general.c.words[4]) != before;
+
+        for (int j = 0; j < 14; ++j) ASSERT_EQ(flat.c.words[j], general.c.words[j]) << n << " word " << j;
+        for (int j = 0; j < 14; ++j) ASSERT_EQ(flat.c.histories[j], general.c.histories[j]) << n;
+        for (int j = 0; j < 14; ++j) ASSERT_EQ(flat.c.counters[j], general.c.counters[j]) << n;
+        for (int i = 0; i < 70; ++i) ASSERT_EQ(flat.c.carries[i], general.c.carries[i]) << n;
+        ASSERT_EQ(flat.lines, general.lines) << n;
+        ASSERT_EQ(flat.c.g, general.c.g) << n;
+        ASSERT_EQ(flat.mt.next, general.mt.next) << n;
+    }
+    EXPECT_GT(mask_dots, 1000);
+}
+
 }  // namespace
 }  // namespace inkdrv::refine
