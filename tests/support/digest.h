@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace inkdrv::test {
 
@@ -19,6 +20,8 @@ inline uint64_t Fnv1a(const void* data, size_t size) {
     }
     return h;
 }
+
+inline uint64_t Fnv1a(const std::vector<uint8_t>& bytes) { return Fnv1a(bytes.data(), bytes.size()); }
 
 // "0x...ull" for a failure message that shows the row to write.
 inline std::string DigestLiteral(uint64_t digest) {

@@ -5,11 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#define INKDRV_WEAVE_SSE2 1
-#endif
+#include "driver/output/weave/weave_simd.h"
 
 #include "driver/job/memory/memory.h"
 #include "driver/output/weave/weave_internal.h"
@@ -296,11 +292,6 @@ __attribute__((target("avx2"))) void split_four_avx2(uint8_t* const to[4], const
         return;
     }
     split_four_sse2_from(to, line, bytes, i);
-}
-
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
 }
 
 // The four arrays of a 2-bit, one-pixel-per-byte split of four phases, in
@@ -659,7 +650,7 @@ unsigned weave_split_forms() {
     unsigned forms = kSplitPortable;
 #ifdef INKDRV_WEAVE_SSE2
     forms |= kSplitSse2;
-    if (cpu_has_avx2()) forms |= kSplitAvx2;
+    if (weave::cpu_has_avx2()) forms |= kSplitAvx2;
 #endif
     return forms;
 }
@@ -668,7 +659,7 @@ void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint
                            size_t line_bytes, uint8_t* out, unsigned form) {
 #ifdef INKDRV_WEAVE_SSE2
     uint8_t* to[4];
-    if ((form == kSplitSse2 || (form == kSplitAvx2 && cpu_has_avx2())) &&
+    if ((form == kSplitSse2 || (form == kSplitAvx2 && weave::cpu_has_avx2())) &&
         four_arrays(split, out, line_bytes, to)) {
         if (form == kSplitAvx2)
             split_four_avx2(to, line, line_bytes);
@@ -685,7 +676,7 @@ void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint
 void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                       size_t line_bytes, uint8_t* out) {
 #ifdef INKDRV_WEAVE_SSE2
-    weave_split_line_form(split, line, line_bytes, out, cpu_has_avx2() ? kSplitAvx2 : kSplitSse2);
+    weave_split_line_form(split, line, line_bytes, out, weave::cpu_has_avx2() ? kSplitAvx2 : kSplitSse2);
 #else
     weave_split_line_portable(split, line, line_bytes, out);
 #endif

@@ -21,11 +21,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#define INKDRV_PACKBITS_SSE2 1
-#endif
+#include "driver/output/weave/weave_simd.h"
 
 namespace inkdrv {
 
@@ -75,7 +71,7 @@ void equal_bits_portable(const uint8_t* s, size_t length, size_t base, uint64_t*
     }
 }
 
-#ifdef INKDRV_PACKBITS_SSE2
+#ifdef INKDRV_WEAVE_SSE2
 // Equal-pair bits from word `w` on where the word reaching the line end may
 // be among them: 16 positions at a time while their next bytes lie in the
 // line, the rest as the portable form.
@@ -134,10 +130,6 @@ __attribute__((target("avx2"))) void equal_bits_avx2(const uint8_t* s, size_t le
     equal_bits_end_sse2(s, length, base, words, w, count);
 }
 
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
 #endif
 
 // dst[w] &= (src shifted down by `shift` bits), over `count` words; bits
@@ -357,7 +349,7 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
                 masks.base = pos;
                 masks.valid = true;
                 masks.words = std::min(kMaskWords, (length - pos + 63) / 64);
-#ifdef INKDRV_PACKBITS_SSE2
+#ifdef INKDRV_WEAVE_SSE2
                 if constexpr (Form == 2) {
                     equal_bits_avx2(source, length, pos, masks.equal, masks.words);
                 } else if constexpr (Form == 1) {
@@ -419,17 +411,17 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
 
 unsigned packbits_forms() {
     unsigned forms = kPackBitsPortable;
-#ifdef INKDRV_PACKBITS_SSE2
+#ifdef INKDRV_WEAVE_SSE2
     forms |= kPackBitsSse2;
-    if (cpu_has_avx2()) forms |= kPackBitsAvx2;
+    if (weave::cpu_has_avx2()) forms |= kPackBitsAvx2;
 #endif
     return forms;
 }
 
 size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* destination,
                             size_t capacity, int threshold, unsigned form) {
-#ifdef INKDRV_PACKBITS_SSE2
-    if (form == kPackBitsAvx2 && cpu_has_avx2())
+#ifdef INKDRV_WEAVE_SSE2
+    if (form == kPackBitsAvx2 && weave::cpu_has_avx2())
         return encode<2>(source, length, destination, capacity, threshold);
     if (form == kPackBitsSse2) return encode<1>(source, length, destination, capacity, threshold);
 #else
@@ -440,8 +432,8 @@ size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* desti
 
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold) {
-#ifdef INKDRV_PACKBITS_SSE2
-    if (cpu_has_avx2()) return encode<2>(source, length, destination, capacity, threshold);
+#ifdef INKDRV_WEAVE_SSE2
+    if (weave::cpu_has_avx2()) return encode<2>(source, length, destination, capacity, threshold);
     return encode<1>(source, length, destination, capacity, threshold);
 #else
     return encode<0>(source, length, destination, capacity, threshold);

@@ -13,6 +13,7 @@
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
 #include "stream_capture.h"
+#include "support/digest.h"
 
 namespace inkdrv::test {
 namespace {
@@ -46,15 +47,6 @@ constexpr Mode kModes[] = {
     {"Window360x360", 3, 360, 360, k2},
     {"Window360x120", 0, 360, 120, k2},
 };
-
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
 
 // The lines of a page: `blocks` of data, each {first line, line count};
 // the lines between them are never sent, or sent as blank blocks.
@@ -133,8 +125,8 @@ TEST_P(GapDigest, StreamIsPinned) {
     const GapCase& g = GetParam();
     const PageRun run = run_page(kModes[g.mode], gap_page(g.gap));
     ASSERT_EQ(run.error, 0);
-    EXPECT_EQ(fnv1a(run.stream), g.digest) << "{" << g.mode << ", " << g.gap << ", 0x" << std::hex
-                                          << fnv1a(run.stream) << "ull},";
+    EXPECT_EQ(Fnv1a(run.stream), g.digest) << "{" << g.mode << ", " << g.gap << ", 0x" << std::hex
+                                          << Fnv1a(run.stream) << "ull},";
 }
 
 // Streams of the gap pages, pinned before gaps were skipped rather than
@@ -249,7 +241,7 @@ TEST(GapWork, SkippedGapsPrintAsBlankLines) {
         ASSERT_EQ(skipped.error, 0) << m.name;
         EXPECT_LT(skipped.gap_lines, 25000) << m.name;
         EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name;
-        EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name;
+        EXPECT_EQ(Fnv1a(skipped.stream), Fnv1a(stored.stream)) << m.name;
     }
 }
 
@@ -276,7 +268,7 @@ TEST(GapWork, RandomGapsPrintAsBlankLines) {
             ASSERT_EQ(stored.error, 0) << m.name << " " << seed;
             ASSERT_EQ(skipped.error, 0) << m.name << " " << seed;
             EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name << " " << seed;
-            EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name << " " << seed;
+            EXPECT_EQ(Fnv1a(skipped.stream), Fnv1a(stored.stream)) << m.name << " " << seed;
         }
     }
 }
@@ -292,7 +284,7 @@ TEST(GapWork, SkippedGapsInMovedWindows) {
         ASSERT_EQ(stored.error, 0) << m.name;
         ASSERT_EQ(skipped.error, 0) << m.name;
         EXPECT_EQ(skipped.stream.size(), stored.stream.size()) << m.name;
-        EXPECT_EQ(fnv1a(skipped.stream), fnv1a(stored.stream)) << m.name;
+        EXPECT_EQ(Fnv1a(skipped.stream), Fnv1a(stored.stream)) << m.name;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "driver/output/weave/weave_records.h"
 #include "driver/resources/weave/weave_tables.h"
 #include "stream_capture.h"
+#include "support/digest.h"
 
 namespace inkdrv::test {
 namespace {
@@ -44,15 +45,6 @@ struct DigestCase {
     bool gaps = false;           // blocks that skip lines, and blank blocks
     bool any_bits = false;       // mode records that take any bits per pixel
 };
-
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
 
 // The built-in tables, with mode records that accept any bits per pixel, so
 // that the shipped weaves also open for one bit per pixel.
@@ -170,7 +162,7 @@ TEST_P(StreamDigest, SameBytesOnEveryPlatform) {
     const std::vector<uint8_t> stream = page_stream(d, &error);
     ASSERT_EQ(error, 0);
     ASSERT_FALSE(stream.empty());
-    EXPECT_EQ(fnv1a(stream), d.digest) << std::hex << "0x" << fnv1a(stream) << "ull, " << std::dec
+    EXPECT_EQ(Fnv1a(stream), d.digest) << std::hex << "0x" << Fnv1a(stream) << "ull, " << std::dec
                                        << stream.size() << " bytes";
 }
 
