@@ -208,7 +208,14 @@ TEST(SetFilePointer, MovesFromStartCurrentAndEnd) {
 }
 
 TEST(SetFilePointerDeathTest, CallerErrorsStopTheProcess) {
+#if defined(__i386__)
+    // The 32-bit tests may run under a user-mode emulator, where the
+    // threadsafe style's re-execution of the test binary fails ("Exec format
+    // error"): the child is forked only.
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     int fd = 0;
     LONG high = 0;
     EXPECT_DEATH(SetFilePointer(&fd, 0, &high, 0), "!lpDistenceToMoveHigh");
