@@ -183,7 +183,7 @@ private:
 
         RowScaler scaler(*in.reader, info, layout.image_width, layout.image_height, channels_);
         const size_t bpr = static_cast<size_t>(layout.image_width) * static_cast<size_t>(channels_);
-        const int block = RowsPerBlock(bpr);
+        const int block = io_.rows_per_block > 0 ? io_.rows_per_block : RowsPerBlock(bpr);
         rows_.resize(bpr * static_cast<size_t>(block));
         for (int32_t y = 0; y < layout.rows; y += block) {
             const int n = std::min<int32_t>(block, layout.rows - y);

@@ -31,6 +31,7 @@ struct HostIo {
     bool in_is_terminal = false;
     bool out_is_terminal = false;
     bool progress = false;  // rows done on err (when it is a terminal)
+    int rows_per_block = 0;  // rows per libprt_out call; 0: RowsPerBlock of the row size
 };
 
 // Exit codes.

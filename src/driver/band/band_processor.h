@@ -89,6 +89,10 @@ public:
     virtual bool OutputBand(const RECT_STRUCT_tag* request, const IMAGE_BUF_STRUCT_tag* image,
                             const IMAGE_BUF_STRUCT_tag* selector, const RECT_STRUCT_tag* band,
                             void* user) = 0;
+
+    // The page ends: halftones and feeds whatever row the processor still
+    // keeps back for a partner.  False when that row could not be printed.
+    virtual bool FlushRows() { return true; }
 };
 
 // Builds the band processor of a page; throws a message string (or

@@ -270,11 +270,26 @@ bool BandProcessor::OutputBand(const RECT_STRUCT_tag* request, const IMAGE_BUF_S
     }
     if (scale_step_ == -1) x0_ &= ~1u;  // halving reads pixel pairs from an even column
 
-    if (x1_ <= x0_ || y1_ <= y0_) return SkipRows(rows_);
+    if (x1_ <= x0_ || y1_ <= y0_) return FlushHeld() && SkipRows(rows_);
     if (!RowsReadable()) return false;
+
+    // The kept row pairs with this block's first row only when that row is
+    // drawn on the kept row's span.
+    if (held_ && (y0_ != 0 || x0_ != held_x0_ || x1_ - x0_ != held_width_) && !FlushHeld()) return false;
 
     geometry_->Clear();
     return RenderBand(*band);
+}
+
+bool BandProcessor::FlushRows() { return FlushHeld(); }
+
+bool BandProcessor::FlushHeld() {
+    if (!held_) return true;
+    held_ = false;
+    if (!SetBandSpan(held_x0_, held_width_)) return false;
+    geometry_->Clear();
+    if (!HalftoneLines(1, held_line_.pixels, nullptr, held_line_.selector, nullptr, held_width_)) return false;
+    return FeedLines(1);
 }
 
 bool BandProcessor::SkipRows(uint32_t n) {
@@ -357,6 +372,14 @@ bool BandProcessor::Walk(uint32_t count, uint32_t lo, uint32_t hi, uint32_t w) {
     }
 
     uint32_t pos = 0;
+    if (held_) {
+        // OutputBand has checked that unit 0 is drawn on the kept row's span.
+        held_ = false;
+        const Line b = PrepareLine(index(0), 1);
+        if (!HalftoneLines(2, held_line_.pixels, b.pixels, held_line_.selector, b.selector, w)) return false;
+        if (!FeedLines(2)) return false;
+        pos = 1;
+    }
     for (; pos + 1 < count; pos += 2) {
         const uint32_t i = index(pos);
         const uint32_t j = index(pos + 1);
@@ -372,6 +395,14 @@ bool BandProcessor::Walk(uint32_t count, uint32_t lo, uint32_t hi, uint32_t w) {
     if (pos < count) {
         const uint32_t i = index(pos);
         if (!drawn(i)) return SkipLines(1);
+        if (KeepsOddRow()) {
+            // Its partner is the next block's first row.
+            held_line_ = KeepLine(i);
+            held_x0_ = x0_;
+            held_width_ = w;
+            held_ = true;
+            return true;
+        }
         const Line a = PrepareLine(i, 0);
         if (!HalftoneLines(1, a.pixels, nullptr, a.selector, nullptr, w)) return false;
         if (!FeedLines(1)) return false;
@@ -443,14 +474,17 @@ bool BandProcessor::HalftoneLines(uint32_t lines, const uint8_t* in0, const uint
 
 RowBandProcessor::RowBandProcessor(const BAND_PARAM_STRUCT_tag* param, const BandBackend& backend)
     : BandProcessor(param, backend) {
+    keeps_odd_row_ = GetBandOrder() == 0 && GetVerticalRepeat() <= 1;
     copy_rows_ = prefilter_->ChangesLine();
-    // Lines are copied when the pre-filter changes them, and when halving may
-    // read one pixel beyond a line; the copies hold that pixel.
-    if (copy_rows_ || GetHalftoneParam().repeat_code < 0) {
+    // Lines are copied when the pre-filter changes them, when halving may
+    // read one pixel beyond a line (the copies hold that pixel) and when a
+    // block's odd last row is kept for the next block.
+    if (copy_rows_ || GetHalftoneParam().repeat_code < 0 || KeepsOddRow()) {
         for (BandBuffer& b : rows_copy_)
             if (!b.Allocate(int64_t{input_width_} + 1, src_bpp_)) throw kMemoryAllocation;
     }
-    if (IsTwoTable() && GetHalftoneParam().repeat_code < 0) {
+    // Grey rows carry no selector (a two-table page refuses them).
+    if (IsTwoTable() && sel_bpp_ > 0 && (GetHalftoneParam().repeat_code < 0 || KeepsOddRow())) {
         for (BandBuffer& b : sel_copy_)
             if (!b.Allocate(int64_t{input_width_} + 1, sel_bpp_)) throw kMemoryAllocation;
     }
@@ -480,12 +514,16 @@ bool RowBandProcessor::RenderBand(const RECT_STRUCT_tag&) {
     return Walk(rows_, y0_, y1_, width_);
 }
 
-BandProcessor::Line RowBandProcessor::PrepareLine(uint32_t index, int slot) {
+BandProcessor::Line RowBandProcessor::PrepareLine(uint32_t index, int slot) { return Prepare(index, slot, false); }
+
+BandProcessor::Line RowBandProcessor::KeepLine(uint32_t index) { return Prepare(index, 0, true); }
+
+BandProcessor::Line RowBandProcessor::Prepare(uint32_t index, int slot, bool keep) {
     Line line;
     const uint8_t* row = PixelAt(*image_, index, x0_, src_bpp_);
     // Widened lines get their extra pixel from the widening.
     const bool pad = pad_rows_ && GetWideningBytes() == 0;
-    if (copy_rows_ || pad) {
+    if (copy_rows_ || pad || keep) {
         uint8_t* copy = rows_copy_[slot].get();
         const size_t bytes = size_t{width_} * src_bpp_;
         std::memcpy(copy, row, bytes);
@@ -500,11 +538,11 @@ BandProcessor::Line RowBandProcessor::PrepareLine(uint32_t index, int slot) {
     }
     if (selector_image_ != nullptr) {
         const uint8_t* sel = PixelAt(*selector_image_, index, x0_, sel_bpp_);
-        if (pad_rows_) {
+        if (pad_rows_ || keep) {
             uint8_t* copy = sel_copy_[slot].get();
             const size_t bytes = size_t{width_} * sel_bpp_;
             std::memcpy(copy, sel, bytes);
-            std::memcpy(copy + bytes, copy + bytes - sel_bpp_, static_cast<size_t>(sel_bpp_));
+            if (pad_rows_) std::memcpy(copy + bytes, copy + bytes - sel_bpp_, static_cast<size_t>(sel_bpp_));
             sel = copy;
         }
         line.selector = sel;
@@ -559,6 +597,9 @@ void ColumnBandProcessor::GatherColumn(const IMAGE_BUF_STRUCT_tag& image, int bp
     for (uint32_t y = y1_; y > y0_; --y, p += bpp) std::memcpy(p, PixelAt(image, y - 1, column, bpp), size_t(bpp));
     std::memset(p, 255, static_cast<size_t>(bpp));
 }
+
+// Column lines are gathered into the processor's buffers anyway.
+BandProcessor::Line ColumnBandProcessor::KeepLine(uint32_t index) { return PrepareLine(index, 0); }
 
 BandProcessor::Line ColumnBandProcessor::PrepareLine(uint32_t index, int slot) {
     Line line;

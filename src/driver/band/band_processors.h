@@ -17,6 +17,15 @@
 // the length of a page never depends on its content.  The line counter runs
 // over the page and is the line number the engine gets.
 //
+// Row pairs are the page's, not the call's: at one output line per row, a
+// block that ends on an odd drawn row keeps that row (copied: the host's rows
+// are only read during the call) and pairs it with the first row of the next
+// block when that row is drawn on the same span.  A block that cannot take it
+// (a skipped block, another span) and the page end (FlushRows) halftone the
+// kept row alone first.  So the engines see the same calls, and the page the
+// same dots, whatever rows the host hands over per call; the engines' rule for
+// lines that do not follow on keeps its meaning for pages that really skip.
+//
 // The host's rows are only read.  A line that the pre-filter changes, or
 // that the engine reads one pixel beyond (halving an odd width), is first
 // copied into a buffer of the processor; the extra pixel there repeats the
@@ -83,6 +92,7 @@ public:
     int Reuse(const BAND_PARAM_STRUCT_tag* next) override;
     bool OutputBand(const RECT_STRUCT_tag* request, const IMAGE_BUF_STRUCT_tag* image,
                     const IMAGE_BUF_STRUCT_tag* selector, const RECT_STRUCT_tag* band, void* user) final;
+    bool FlushRows() final;
 
     // Skips n rows: n blank lines per unit of vertical repeat.
     bool SkipRows(uint32_t n);
@@ -99,6 +109,8 @@ public:
     int32_t GetColorKind() const { return color_kind_; }
     int GetWideningBytes() const { return widen_bpp_; }
     bool IsTwoTable() const { return two_table_; }
+    // Whether a row of an earlier block waits for its partner.
+    bool HoldsRow() const { return held_; }
 
     // Colour-table ids of a page kind: {2, 0} for 10, {2, 5} for 11 (two
     // tables), else {kind, kNoColorTable}.
@@ -126,6 +138,13 @@ protected:
     virtual bool RowsReadable() const = 0;
     // Makes walk unit `index` ready in buffer slot 0 or 1.
     virtual Line PrepareLine(uint32_t index, int slot) = 0;
+    // Makes walk unit `index` ready in slot 0 as a copy that outlives the
+    // call, to be paired with the first unit of the next call.
+    virtual Line KeepLine(uint32_t index) = 0;
+    // Whether an odd last unit of a block waits for the next block: rows
+    // walked top-down at one output line each (set by RowBandProcessor).
+    bool KeepsOddRow() const { return keeps_odd_row_; }
+    int32_t GetBandOrder() const { return band_order_; }
 
     // The band's output span: input x and width to output x0, width, pixel
     // phase and line pointers.  False when the span leaves the geometry's line.
@@ -145,6 +164,7 @@ protected:
     int32_t input_width_ = 0;   // the geometry's width in input pixels
     int32_t image_width_ = 0;   // clip limit
     std::unique_ptr<LinePreFilter> prefilter_;
+    bool keeps_odd_row_ = false;
 
     // The current call.
     const IMAGE_BUF_STRUCT_tag* image_ = nullptr;
@@ -162,6 +182,8 @@ private:
     void Widen(const uint8_t* grey, uint8_t* out, uint32_t n) const;
     bool FeedLines(uint32_t n);
     bool SkipLines(uint32_t n);
+    // Halftones and feeds the kept row alone, on its own span.
+    bool FlushHeld();
 
     const BandBackend& backend_;
     BAND_PARAM_STRUCT_tag param_;
@@ -204,6 +226,13 @@ private:
     int32_t color_kind_ = 0;
     bool two_table_ = false;
 
+    // A drawn row of an earlier block waiting for its partner (in slot 0 of
+    // the copies), with the span it was clipped to.
+    bool held_ = false;
+    Line held_line_;
+    uint32_t held_x0_ = 0;
+    uint32_t held_width_ = 0;
+
     // Declared last, so released first.
     HalftoneResources halftone_res_;
 };
@@ -221,9 +250,13 @@ protected:
     uint32_t BandRows(const RECT_STRUCT_tag& band) const override;
     bool RowsReadable() const override;
     Line PrepareLine(uint32_t index, int slot) override;
+    Line KeepLine(uint32_t index) override;
 
 private:
-    // Copies of host rows for the pre-filter and the extra pixel.
+    Line Prepare(uint32_t index, int slot, bool copy);
+
+    // Copies of host rows for the pre-filter, the extra pixel and the row
+    // kept for the next block.
     BandBuffer rows_copy_[2];
     BandBuffer sel_copy_[2];
     uint32_t width_ = 0;        // pixels per line of the current band
@@ -247,6 +280,7 @@ protected:
     uint32_t BandRows(const RECT_STRUCT_tag& band) const override;
     bool RowsReadable() const override;
     Line PrepareLine(uint32_t index, int slot) override;
+    Line KeepLine(uint32_t index) override;
 
 private:
     BandBuffer column_[2];

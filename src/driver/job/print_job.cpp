@@ -210,6 +210,15 @@ int PrintJob::FinishPage() {
     if (!page_open_) return Fail(kJobWrongState);
     // A roll page stays open until the job ends; a stored failure stays.
     if (deferred_) return status_;
+    // A row the processor keeps for a partner is printed alone; the page's
+    // other lines are drained and closed even when it cannot be.
+    bool flushed = false;
+    try {
+        flushed = processor_ == nullptr || processor_->FlushRows();
+    } catch (...) {
+        flushed = false;
+    }
+    if (!flushed) Fail(kJobFailed);
     if (!sink_->ClosePage()) return Fail(kJobFailed);
     writer_->SetLastRasterAbsVPos(sink_->GetLastRasterAbsVPos());
     writer_->SetPageNum(page_num_);

@@ -126,6 +126,8 @@ TEST(BandWalk, CallSequences) {
         const int bpp = 3;
         Image image(c.rows, c.pixels, bpp, c.job.columns != 0);
         ASSERT_TRUE(p->OutputBand(&c.request, &image.buf, nullptr, &c.band, nullptr));
+        // An odd last row waits for the next block; the page end prints it.
+        ASSERT_TRUE(p->FlushRows());
         EXPECT_EQ(Fake().Walk(), c.walk);
         const uint8_t* line0 = h.geometry.GetLineAddress(0);
         const uint8_t* line1 = h.geometry.GetLineAddress(1);
@@ -166,6 +168,55 @@ TEST(BandWalk, LineNumbersRunOverThePage) {
     EXPECT_TRUE(p->FinishRows());  // the image height, once per unit of repeat
     EXPECT_EQ(Fake().Walk().back(), "S100");
     EXPECT_EQ(p->GetLineCounter(), 12u + 200u);
+}
+
+// Row pairs are the page's: an odd last row of a block waits for the first
+// row of the next block, and is printed alone only before a block that
+// cannot take it (skipped, on another span) or at the page end.
+TEST(BandWalk, OddRowsPairAcrossBlocks) {
+    struct Block {
+        uint32_t rows, pixels;
+        RECT_STRUCT_tag request;  // the band is {0, 0, pixels, rows}
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        Events walk;  // block b's row r has the id 10 x b + r
+        std::vector<uint32_t> widths;  // output width of every engine call
+    };
+    const Case cases[] = {
+        {"three and three", {{3, 8, {0, 0, 8, 3}}, {3, 8, {0, 0, 8, 3}}},
+         {"P2@0 0 1", "F2", "P2@2 2 10", "F2", "P2@4 11 12", "F2"}, {8, 8, 8}},
+        {"one row a call, the last at the page end",
+         {{1, 8, {0, 0, 8, 1}}, {1, 8, {0, 0, 8, 1}}, {1, 8, {0, 0, 8, 1}}},
+         {"P2@0 0 10", "F2", "P1@2 20 -", "F1"}, {8, 8}},
+        {"a skipped block prints the kept row first", {{3, 8, {0, 0, 8, 3}}, {2, 8, {0, 0, 0, 2}}},
+         {"P2@0 0 1", "F2", "P1@2 2 -", "F1", "S2"}, {8, 8}},
+        {"a block on another span prints the kept row first", {{3, 8, {0, 0, 8, 3}}, {2, 5, {0, 0, 5, 2}}},
+         {"P2@0 0 1", "F2", "P1@2 2 -", "F1", "P2@3 10 11", "F2"}, {8, 8, 5}},
+        {"a block whose first row is not drawn", {{1, 8, {0, 0, 8, 1}}, {3, 8, {0, 1, 8, 3}}},
+         {"P1@0 0 -", "F1", "P2@1 10 11", "F2", "P1@3 12 -", "F1"}, {8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({}, {});
+        auto p = h.Make();
+        for (size_t b = 0; b < c.blocks.size(); ++b) {
+            const Block& k = c.blocks[b];
+            Image image(k.rows, k.pixels, 3, false);
+            for (size_t i = 0; i < image.bytes.size(); i += 3) image.bytes[i] = uint8_t(image.bytes[i] + 10 * b);
+            const RECT_STRUCT_tag band{0, 0, k.pixels, k.rows};
+            ASSERT_TRUE(p->OutputBand(&k.request, &image.buf, nullptr, &band, nullptr));
+            // The host may reuse its rows at once: the kept row is a copy.
+            std::fill(image.bytes.begin(), image.bytes.end(), uint8_t{0xEE});
+        }
+        ASSERT_TRUE(p->FlushRows());
+        EXPECT_FALSE(p->HoldsRow());
+        EXPECT_EQ(Fake().Walk(), c.walk);
+        std::vector<uint32_t> widths;
+        for (const ProcessCall& call : Fake().calls) widths.push_back(call.width);
+        EXPECT_EQ(widths, c.widths);
+    }
 }
 
 TEST(BandWalk, WidenedGreyPerColourKind) {
@@ -228,6 +279,7 @@ TEST(BandWalk, PreFilteredCopiesLeaveTheHostRowsAlone) {
         const IMAGE_BUF_STRUCT_tag image{static_cast<int>(row.size()), row.data()};
         const RECT_STRUCT_tag r{0, 0, 2, 1};
         ASSERT_TRUE(p->OutputBand(&r, &image, nullptr, &r, nullptr));
+        ASSERT_TRUE(p->FlushRows());
         ASSERT_EQ(Fake().calls.size(), 1u);
         EXPECT_EQ(Fake().calls[0].in[0], c.engine);
         EXPECT_EQ(row, before);
@@ -235,10 +287,10 @@ TEST(BandWalk, PreFilteredCopiesLeaveTheHostRowsAlone) {
     // Nothing to change: the host's row itself goes to the engine.
     Harness h({}, {});
     auto p = h.Make();
-    Image image(1, 8, 3, false);
-    const RECT_STRUCT_tag r{0, 0, 8, 1};
+    Image image(2, 8, 3, false);
+    const RECT_STRUCT_tag r{0, 0, 8, 2};
     ASSERT_TRUE(p->OutputBand(&r, &image.buf, nullptr, &r, nullptr));
-    EXPECT_EQ(Fake().calls[0].in[0], Bytes(image.bytes.begin(), image.bytes.end()));
+    EXPECT_EQ(Fake().calls[0].in[0], Bytes(image.bytes.begin(), image.bytes.begin() + 24));
 }
 
 // Two tables (page kinds 10 and 11): the selector rows travel beside the
@@ -256,6 +308,7 @@ TEST(BandWalk, SelectorRows) {
         Image selector(3, 3, 1, false);  // each selector byte is its row number
         const RECT_STRUCT_tag r{0, 0, 3, 3};
         ASSERT_TRUE(p->OutputBand(&r, &image.buf, &selector.buf, &r, nullptr));
+        ASSERT_TRUE(p->FlushRows());
         if (!columns) {
             EXPECT_EQ(Fake().Walk(), (Events{"P2@0 0 1 s0 s1", "F2", "P1@2 2 - s2 s-", "F1"}));
             EXPECT_EQ(Fake().calls[0].in[2], (Bytes{0, 0, 0}));
@@ -281,6 +334,7 @@ TEST(BandWalk, HalvingPadsSelectorRowsToo) {
     const IMAGE_BUF_STRUCT_tag selector{3, sel.data()};
     const RECT_STRUCT_tag r{0, 0, 3, 1};
     ASSERT_TRUE(p->OutputBand(&r, &image.buf, &selector, &r, nullptr));
+    ASSERT_TRUE(p->FlushRows());
     EXPECT_EQ(Fake().calls[0].in[2], (Bytes{1, 2, 7, 7}));
 }
 

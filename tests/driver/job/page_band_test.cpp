@@ -52,12 +52,14 @@ TEST(PageBand, PageInitMakesTheRealBandProcessor) {
         const RECT_STRUCT_tag rect{0, 0, 5700, 5};
         const IMAGE_BUF_STRUCT_tag image{5700 * c.bytes_per_pixel, rows.data()};
         ASSERT_EQ(job.OutputBand(&rect, &image, nullptr, &rect, nullptr), 0);
-        ASSERT_EQ(Fake().calls.size(), 3u);
+        ASSERT_EQ(Fake().calls.size(), 2u);
         EXPECT_EQ(Fake().calls[0].in[0].size(), c.engine_bytes);
-        EXPECT_EQ(Fake().calls[2].line_no, 4u);
-        EXPECT_EQ(Engine().data_puts, 3);  // F2, F2, F1 reach the weave engine
+        EXPECT_EQ(Engine().data_puts, 2);  // F2, F2; the fifth row waits for a partner
 
-        ASSERT_EQ(job.FinishPage(), 0);
+        ASSERT_EQ(job.FinishPage(), 0);  // prints it alone
+        ASSERT_EQ(Fake().calls.size(), 3u);
+        EXPECT_EQ(Fake().calls[2].line_no, 4u);
+        EXPECT_EQ(Engine().data_puts, 3);
         ASSERT_EQ(job.End(), 0);
         EXPECT_EQ(Fake().live_tables, 0);
         EXPECT_EQ(Fake().live_engines, 0);
