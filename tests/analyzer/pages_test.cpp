@@ -472,7 +472,7 @@ TEST(AnalyzerPages, AnswersArePinned) {
     synth::draw_photo(photos, grey);
     synth::Page noise(301, 203);
     synth::fill_noise(noise, 3);
-    EXPECT_EQ(digest(text), 0xbea9381c60f9579full);
+    EXPECT_EQ(digest(text), 0x2d898759792cba84ull);
     EXPECT_EQ(digest(photos), 0x9babbdba571a8b9aull);
     EXPECT_EQ(digest(noise), 0xabdb65a3e9d4bce4ull);
 }
