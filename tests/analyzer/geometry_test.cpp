@@ -150,6 +150,61 @@ TEST(AnalyzerGeometry, ClippingKeepsTheCornerInPlace) {
     EXPECT_EQ(rec.cornerX, 2);
 }
 
+TEST(AnalyzerGeometry, ThinContentGivesARecordOnThePage) {
+    // Content one pixel wide or high (the inset box would be -1 across),
+    // at the page's edges and inside, on ordinary pages and on pages one
+    // row or one column high: at any angle the record has no negative size
+    // and its box lies on the page.
+    struct Case {
+        const char* what;
+        int32_t pageW, pageH;
+        PixelRect content;  // filled with label 2
+    } cases[] = {
+        {"point", 20, 12, {5, 5, 7, 7}},
+        {"point in the first corner", 20, 12, {0, 0, 0, 0}},
+        {"point in the last corner", 20, 12, {11, 11, 19, 19}},
+        {"column", 20, 12, {2, 9, 6, 6}},
+        {"last column", 20, 12, {2, 9, 19, 19}},
+        {"row", 20, 12, {4, 4, 3, 15}},
+        {"last row", 20, 12, {11, 11, 3, 15}},
+        {"one-row page", 30, 1, {0, 0, 5, 20}},
+        {"one-column page", 1, 30, {5, 20, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (double a : {0.0, 0.3, -0.3}) {
+            MapPage m(c.pageW, c.pageH);
+            const PixelRect& r = c.content;
+            m.fill(r.top, r.left, r.bottom - r.top + 1, r.right - r.left + 1, 2);
+            AreaRecord rec{};
+            m.a().FillAreaRecord(&rec, r, 2, a);
+            const std::string what = std::string(c.what) + " at " + std::to_string(a);
+            EXPECT_GE(rec.width, 0) << what;
+            EXPECT_GE(rec.height, 0) << what;
+            EXPECT_GE(rec.rotWidth, 0) << what;
+            EXPECT_GE(rec.rotHeight, 0) << what;
+            EXPECT_GE(rec.left, 0) << what;
+            EXPECT_GE(rec.top, 0) << what;
+            EXPECT_LT(rec.left, c.pageW) << what;
+            EXPECT_LT(rec.top, c.pageH) << what;
+            EXPECT_LE(rec.left + rec.width, c.pageW) << what;
+            EXPECT_LE(rec.top + rec.height, c.pageH) << what;
+            if (a == 0) {  // the box is the content's, one pixel inside
+                EXPECT_GE(rec.left, r.left) << what;
+                EXPECT_LE(rec.left + rec.width, r.right + 1) << what;
+                EXPECT_GE(rec.top, r.top) << what;
+                EXPECT_LE(rec.top + rec.height, r.bottom + 1) << what;
+            }
+        }
+    }
+    // A box that clipping leaves past the last row or column moves onto it.
+    MapPage m(100, 80);
+    AreaRecord rec{};
+    rec.top = 80, rec.height = 3, rec.cornerY = 1, rec.left = 101, rec.width = 0, rec.cornerX = 0;
+    m.a().ClipAreaRecord(&rec);
+    EXPECT_EQ(rec.top, 79); EXPECT_EQ(rec.height, 1); EXPECT_EQ(rec.cornerY, 2);
+    EXPECT_EQ(rec.left, 99); EXPECT_EQ(rec.width, 0); EXPECT_EQ(rec.cornerX, 2);
+}
+
 TEST(AnalyzerGeometry, ContentBoxShrinksToLabelledPixels) {
     MapPage m(120, 260);
     PixelRect rect{0, 259, 0, 119};

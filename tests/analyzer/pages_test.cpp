@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "analyzer_probe.h"
 
@@ -376,7 +377,8 @@ TEST(AnalyzerPages, NoisePagesAreAnalysed) {
 }
 
 // One-pixel-wide and one-row pages of every content: no step reads or
-// writes outside its maps.
+// writes outside its maps, and every record lies on the page with no
+// negative size.
 TEST(AnalyzerPages, DegeneratePagesAreAnalysed) {
     struct Case {
         int32_t w, h;
@@ -398,6 +400,18 @@ TEST(AnalyzerPages, DegeneratePagesAreAnalysed) {
                 AreaRecord rec{};
                 EXPECT_EQ(an.GetArea(i, &rec), 0);
                 EXPECT_GT(std::cos(rec.angle), 0.0);  // below a quarter turn
+                const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                         " content " + std::to_string(content);
+                EXPECT_GE(rec.width, 0) << what;
+                EXPECT_GE(rec.height, 0) << what;
+                EXPECT_GE(rec.rotWidth, 0) << what;
+                EXPECT_GE(rec.rotHeight, 0) << what;
+                EXPECT_GE(rec.top, 0) << what;
+                EXPECT_GE(rec.left, 0) << what;
+                EXPECT_LT(rec.top, c.h) << what;
+                EXPECT_LT(rec.left, c.w) << what;
+                EXPECT_LE(rec.top + rec.height, c.h) << what;
+                EXPECT_LE(rec.left + rec.width, c.w) << what;
                 AnalysisResult q = res;
                 q.count = i;
                 an.GetAreaColor(&q);
@@ -458,7 +472,7 @@ TEST(AnalyzerPages, AnswersArePinned) {
     synth::draw_photo(photos, grey);
     synth::Page noise(301, 203);
     synth::fill_noise(noise, 3);
-    EXPECT_EQ(digest(text), 0xbea9381c60f9579full);
+    EXPECT_EQ(digest(text), 0x2d898759792cba84ull);
     EXPECT_EQ(digest(photos), 0x9babbdba571a8b9aull);
     EXPECT_EQ(digest(noise), 0xabdb65a3e9d4bce4ull);
 }

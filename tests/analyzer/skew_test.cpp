@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "analyzer_probe.h"
 
@@ -49,6 +51,27 @@ TEST(AnalyzerSkew, CoarseEstimateOfStraightAndTurnedText) {
         ASSERT_EQ(p.t.probe.EstimateSkewCoarse(&angle, &axis), 0);
         EXPECT_EQ(angle, c.coarse) << c.angle;
         EXPECT_GE(axis, 0);
+    }
+}
+
+TEST(AnalyzerSkew, CoarseEstimateSeesNoLinesInASolidBlock) {
+    // A solid block of text pixels has no lines to straighten: its profiles
+    // are smooth at every trial angle, and the grid's own rows and columns,
+    // met at 35 to 45 degrees, must not comb them into a sharper profile.
+    for (int32_t w : {200, 203, 257}) {
+        PageUnderTest t(synth::Page(300, 220));
+        std::vector<std::string> rows(220, std::string(300, '.'));
+        for (int32_t r = 30; r < 180; ++r) {
+            for (int32_t c = 20; c < 20 + w; ++c) rows[size_t(r)][size_t(c)] = '#';
+        }
+        std::vector<const char*> ptrs;
+        for (auto& r : rows) ptrs.push_back(r.c_str());
+        t.probe.set_map(ptrs);
+        ASSERT_EQ(t.probe.BuildBlockGrid(PixelRect{0, 219, 0, 299}, 1, 4), 0);
+        double angle = 99;
+        int16_t axis = -1;
+        ASSERT_EQ(t.probe.EstimateSkewCoarse(&angle, &axis), 0);
+        EXPECT_EQ(angle, 0) << w;
     }
 }
 

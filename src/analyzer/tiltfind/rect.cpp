@@ -5,6 +5,7 @@
 // top-left has rotated coordinates x' = dx cos a - dy sin a and
 // y' = dx sin a + dy cos a.  The record stores -a, the rotation from the
 // rectangle's own axes to the page axes.
+#include <algorithm>
 #include <cstring>
 
 #include "analyzer/analyzer_math.h"
@@ -342,34 +343,52 @@ void PageAnalyzer::FillAreaRecord(AreaRecord* record, PixelRect rect, int32_t la
         record->cornerX = trunc32(mnX * c - mnY * s + 1) - X1;
         record->cornerY = 0;
     }
+    // Content thinner than the inset (one pixel, or a point) would give a
+    // box of width or height -1: the box then has no width (height) and
+    // lies on its far side, which lies on the content.
+    if (X2 < X1) X1 = X2;
+    if (Y2 < Y1) Y1 = Y2;
     record->top = rect.top + Y1;
     record->left = rect.left + X1;
     record->width = X2 - X1;
     record->height = Y2 - Y1;
     ClipAreaRecord(record);
-    record->rotWidth = trunc32(mxX) - trunc32(mnX + 1);
-    record->rotHeight = trunc32(mxY) - trunc32(mnY + 1);
+    record->rotWidth = std::max(0, trunc32(mxX) - trunc32(mnX + 1));
+    record->rotHeight = std::max(0, trunc32(mxY) - trunc32(mnY + 1));
     record->angle = -a;
 }
 
 // Clips the record's box to the page; the corner keeps its page position.
+// A box reaching past the last row (column) starts at the last row
+// (column) at the latest, and no size is negative: the box lies on the
+// page.
 void PageAnalyzer::ClipAreaRecord(AreaRecord* record) const {
     if (record->top < 0) {
         record->cornerY += record->top;
         record->height += record->top;
         record->top = 0;
     }
+    if (record->top > params_.height - 1 && params_.height > 0) {
+        record->cornerY += record->top - (params_.height - 1);
+        record->top = params_.height - 1;
+    }
     if (int64_t(record->top) + record->height >= params_.height) {
         record->height = params_.height - record->top;
     }
+    if (record->height < 0) record->height = 0;
     if (record->left < 0) {
         record->cornerX += record->left;
         record->width += record->left;
         record->left = 0;
     }
+    if (record->left > params_.width - 1 && params_.width > 0) {
+        record->cornerX += record->left - (params_.width - 1);
+        record->left = params_.width - 1;
+    }
     if (int64_t(record->left) + record->width >= params_.width) {
         record->width = params_.width - record->left;
     }
+    if (record->width < 0) record->width = 0;
 }
 
 // Shrinks rect to the rows and columns that hold labelled pixels; a
