@@ -10,11 +10,13 @@
 #include "inkprint/options.h"
 #include "inkprint/output_file.h"
 #include "inkprint/row_scaler.h"
+#include "inkprint/table_selector.h"
 
 namespace inkprint {
 
 const DriverApi& LibraryDriver() {
-    static const DriverApi api = {&libprt_init, &libprt_page_init, &libprt_out, &libprt_page_end, &libprt_end};
+    static const DriverApi api = {&libprt_init,     &libprt_page_init, &libprt_out,
+                                  &libprt_out_at,   &libprt_page_end,  &libprt_end};
     return api;
 }
 
@@ -141,15 +143,23 @@ private:
         std::FILE* s = output_.stream();
         if (s != nullptr && std::ferror(s))
             return Fail(kExitOutput, "cannot write " + output_.name() + ": " + std::strerror(err != 0 ? err : EIO));
+        if (result == 4 && std::strcmp(call, "libprt_out") == 0 && TwoTablePages(o_))
+            return Fail(kExitLibrary, std::string(call) + " answered 4 (the rows could not be printed: an AUTO page "
+                                                          "prints with two colour tables and needs a table selector "
+                                                          "with its rows, which libprt_out cannot carry) for " +
+                                          JobText());
         const char* what = result != 4                               ? ResultText(result)
                            : std::strcmp(call, "libprt_init") == 0      ? "the job could not be started"
                            : std::strcmp(call, "libprt_page_init") == 0 ? "the page could not be started"
-                           : std::strcmp(call, "libprt_out") == 0       ? "the rows could not be printed"
+                           : std::strncmp(call, "libprt_out", 10) == 0  ? "the rows could not be printed"
                            : std::strcmp(call, "libprt_page_end") == 0  ? "the page could not be finished"
                                                                         : "the job could not be finished";
-        return Fail(kExitLibrary, std::string(call) + " answered " + std::to_string(result) + " (" + what +
-                                      ") for " + o_.color + " " + o_.media + " " + o_.resolution + " dpi " + o_.quality +
-                                      " on " + o_.paper);
+        return Fail(kExitLibrary,
+                    std::string(call) + " answered " + std::to_string(result) + " (" + what + ") for " + JobText());
+    }
+
+    std::string JobText() const {
+        return o_.color + " " + o_.media + " " + o_.resolution + " dpi " + o_.quality + " on " + o_.paper;
     }
 
     int StartJob(const PageLayout& layout) {
@@ -182,27 +192,74 @@ private:
         if (const int r = driver_.page_init(handle_, &page); r != 0) return LibraryFailure("libprt_page_init", r);
 
         RowScaler scaler(*in.reader, info, layout.image_width, layout.image_height, channels_);
-        const size_t bpr = static_cast<size_t>(layout.image_width) * static_cast<size_t>(channels_);
-        const int block = RowsPerBlock(bpr);
+        const size_t width = static_cast<size_t>(layout.image_width);
+        const size_t bpr = width * static_cast<size_t>(channels_);
+        // AUTO pages carry a table selector per pixel when the driver takes
+        // one; without it the rows go out bare and the page is refused.
+        const bool select = TwoTablePages(o_) && driver_.out_at != nullptr;
+        const int block = RowsPerBlock(bpr + (select ? width : 0));
         rows_.resize(bpr * static_cast<size_t>(block));
-        for (int32_t y = 0; y < layout.rows; y += block) {
-            const int n = std::min<int32_t>(block, layout.rows - y);
-            for (int k = 0; k < n; ++k) {
-                uint8_t* row = rows_.data() + bpr * static_cast<size_t>(k);
-                if (y + k >= layout.image_height) {
-                    std::memset(row, 255, bpr);  // white below the image
-                    continue;
-                }
-                if (!scaler.NextRow(row)) {
-                    const std::string& e = in.reader->Error();
-                    return Fail(kExitImage, in.name + ": image " + std::to_string(image) + ": " +
-                                                (e.empty() ? std::string("unexpected end") : e));
-                }
+        if (select) selectors_.resize(width * static_cast<size_t>(block));
+
+        int32_t made = 0;  // rows read (or made white) so far
+        auto next_row = [&](uint8_t* row) -> int {
+            if (made++ >= layout.image_height) {
+                std::memset(row, 255, bpr);  // white below the image
+                return kExitOk;
             }
-            const PRT_OUT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data()};
+            if (scaler.NextRow(row)) return kExitOk;
+            const std::string& e = in.reader->Error();
+            return Fail(kExitImage,
+                        in.name + ": image " + std::to_string(image) + ": " + (e.empty() ? std::string("unexpected end") : e));
+        };
+        int32_t sent = 0;
+        auto send = [&](int n) -> int {
             errno = 0;
-            if (const int r = driver_.out(handle_, &out); r != 0) return LibraryFailure("libprt_out", r);
-            Progress(y + n, layout.rows);
+            if (select) {
+                const IMAGE_BUF_STRUCT_tag second{layout.image_width, selectors_.data()};
+                const PRT_OUT_AT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data(), &second};
+                if (const int r = driver_.out_at(handle_, &out); r != 0) return LibraryFailure("libprt_out_at", r);
+            } else {
+                const PRT_OUT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data()};
+                if (const int r = driver_.out(handle_, &out); r != 0) return LibraryFailure("libprt_out", r);
+            }
+            sent += n;
+            Progress(sent, layout.rows);
+            return kExitOk;
+        };
+
+        if (!select) {
+            for (int32_t y = 0; y < layout.rows; y += block) {
+                const int n = std::min<int32_t>(block, layout.rows - y);
+                for (int k = 0; k < n; ++k)
+                    if (const int code = next_row(rows_.data() + bpr * static_cast<size_t>(k)); code != kExitOk)
+                        return code;
+                if (const int code = send(n); code != kExitOk) return code;
+            }
+        } else {
+            // Rows come back from the selector a cell row later, with their
+            // selector rows; they are sent in blocks as they come.
+            TableSelector selector(layout.image_width);
+            line_.resize(bpr);
+            int k = 0;
+            auto collect = [&]() -> int {
+                while (selector.Pop(rows_.data() + bpr * static_cast<size_t>(k),
+                                    selectors_.data() + width * static_cast<size_t>(k))) {
+                    if (++k < block) continue;
+                    k = 0;
+                    if (const int code = send(block); code != kExitOk) return code;
+                }
+                return kExitOk;
+            };
+            for (int32_t y = 0; y < layout.rows; ++y) {
+                if (const int code = next_row(line_.data()); code != kExitOk) return code;
+                selector.Push(line_.data());
+                if (const int code = collect(); code != kExitOk) return code;
+            }
+            selector.Finish();
+            if (const int code = collect(); code != kExitOk) return code;
+            if (k > 0)
+                if (const int code = send(k); code != kExitOk) return code;
         }
         errno = 0;
         if (const int r = driver_.page_end(handle_, 1); r != 0) return LibraryFailure("libprt_page_end", r);
@@ -242,6 +299,8 @@ private:
     int32_t paper_l_ = 0;
     int page_ = 0;
     std::vector<uint8_t> rows_;
+    std::vector<uint8_t> selectors_;  // the selector rows of rows_ (AUTO pages)
+    std::vector<uint8_t> line_;       // a row on its way to the selector
     int last_percent_ = -1;
     bool shown_ = false;
 };

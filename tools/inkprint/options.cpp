@@ -316,6 +316,15 @@ std::string HelpText() {
          "  --offset2 N           colour adjustments of every page, -50 to 50 (default 0)\n"
          "  -h, --help            this text\n"
          "\n"
+         "Page kinds: PHOTO prints with the photo colour table, GRAPH with the\n"
+         "graphics table, AUTO with both, inkprint choosing one for every pixel\n"
+         "from the image as printed: in cells of 8 x 8 pixels, a cell with more\n"
+         "than 16 colours, or with 8 soft steps (neighbouring pixels that differ\n"
+         "by at most 12 in each channel), is photographic; a pixel in or next to a\n"
+         "photographic cell takes the photo table, any other pixel (text, lines,\n"
+         "flat graphics) the graphics table.  A MONO job's grey rows carry no\n"
+         "table choice: its AUTO pages print as PHOTO.\n"
+         "\n"
          "Print modes (media, input resolution, quality: print resolution in dpi);\n"
          "weave OFF only where marked, direction as marked:\n";
     for (const MEDIA_MODE_ROW_STRUCT_tag* r = inkdrv::color_mode_table; r->media >= 0; ++r) {
@@ -402,9 +411,20 @@ PRT_INIT_STRUCT_tag MakeInitRecord(const Options& o, const PageLayout& l, std::F
     return r;
 }
 
+bool TwoTablePages(const Options& o) {
+    return o.page_kind == "AUTO" && find_option(inkdrv::kOptColorFlag, o.color.c_str()) == 1;
+}
+
 PRT_PAGE_STRUCT_tag MakePageRecord(const Options& o) {
-    return PRT_PAGE_STRUCT_tag{o.page_kind.c_str(), o.halftone.c_str(), o.brightness, o.contrast,
-                               o.saturation,        o.offset[0],        o.offset[1],  o.offset[2]};
+    const bool grey_auto = o.page_kind == "AUTO" && !TwoTablePages(o);
+    return PRT_PAGE_STRUCT_tag{grey_auto ? "PHOTO" : o.page_kind.c_str(),
+                               o.halftone.c_str(),
+                               o.brightness,
+                               o.contrast,
+                               o.saturation,
+                               o.offset[0],
+                               o.offset[1],
+                               o.offset[2]};
 }
 
 }  // namespace inkprint
