@@ -8,7 +8,7 @@
 #include "driver/api/option_tables.h"
 #include "inkprint/image_reader.h"
 #include "inkprint/options.h"
-#include "inkprint/output_file.h"
+#include "common/output_file.h"
 #include "inkprint/row_scaler.h"
 #include "inkprint/table_selector.h"
 
@@ -290,7 +290,7 @@ private:
     const DriverApi& driver_;
     const HostIo& io_;
     std::vector<std::unique_ptr<Input>> inputs_;
-    OutputFile output_;
+    inktools::OutputFile output_;
     PRT_HANDLE_STRUCT_tag* handle_ = nullptr;
     PageLayout layout_;
     int channels_ = 3;
