@@ -1,5 +1,7 @@
 #include "inkprint/inkprint.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -81,6 +83,9 @@ public:
                 if (in.file == nullptr) return Fail(kExitImage, "cannot open " + in.name + ": " + std::strerror(errno));
                 in.owned = true;
             }
+            struct stat st {};
+            if (fstat(fileno(in.file), &st) == 0 && S_ISDIR(st.st_mode))
+                return Fail(kExitImage, "cannot read " + in.name + ": " + std::strerror(EISDIR));
             in.bytes = std::make_unique<ByteStream>(in.file);
         }
         channels_ = inkdrv::find_option(inkdrv::kOptColorFlag, o_.color.c_str()) == 1 ? 3 : 1;
@@ -92,6 +97,7 @@ public:
         first.reader = OpenImageReader(*first.bytes);
         ImageInfo info;
         if (first.reader->Next(&info) != ImageReader::kImage) return ImageFailure(first);
+        Warn(first, info);
         if (!output_.Open(o_.output, io_.out, io_.out_is_terminal, &error)) return Fail(kExitOutput, error);
 
         for (size_t i = 0; i < inputs_.size(); ++i) {
@@ -99,6 +105,7 @@ public:
             if (i > 0) {
                 in.reader = OpenImageReader(*in.bytes);
                 if (in.reader->Next(&info) != ImageReader::kImage) return ImageFailure(in);
+                Warn(in, info);
             }
             int image = 0;
             for (;;) {
@@ -108,6 +115,7 @@ public:
                 const ImageReader::Status next = in.reader->Next(&info);
                 if (next == ImageReader::kEnd) break;
                 if (next == ImageReader::kError) return ImageFailure(in);
+                Warn(in, info);
             }
         }
         if (handle_ != nullptr) {
@@ -129,6 +137,12 @@ private:
         output_.Abandon();
         std::fprintf(io_.err, "inkprint: %s\n", message.c_str());
         return code;
+    }
+
+    // What the reader read past in an image's header, one line each.
+    void Warn(const Input& in, const ImageInfo& info) {
+        for (const std::string& w : info.warnings)
+            std::fprintf(io_.err, "inkprint: %s: warning: %s\n", in.name.c_str(), w.c_str());
     }
 
     int ImageFailure(const Input& in) {

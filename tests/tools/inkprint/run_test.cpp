@@ -127,6 +127,11 @@ std::string ReadFile(const std::string& path) {
     return s;
 }
 
+Bytes ReadBytes(const std::string& path) {
+    const std::string s = ReadFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
 void WriteFile(const std::string& path, const Bytes& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -312,6 +317,8 @@ TEST_F(InkprintRun, FailuresAreOneLineAndLeaveNoOutput) {
          "inkprint: {dir}/junk.png: not a PNG, PNM or PAM image"},
         {"no such file", {"{dir}/none.png", "-o", "{out}"}, "", 0, 0, kExitImage,
          "inkprint: cannot open {dir}/none.png: No such file or directory"},
+        {"a directory for an image", {"{dir}", "-o", "{out}"}, "", 0, 0, kExitImage,
+         "inkprint: cannot read {dir}: Is a directory"},
         {"a bad second image", {"{dir}/bad2.pgm", "-o", "{out}"}, "", 0, 0, kExitImage,
          "inkprint: {dir}/bad2.pgm: unexpected data after image 1"},
         {"rows missing", {"{dir}/a.png", "{dir}/short.ppm", "-o", "{out}"}, "", 0, 0, kExitImage,
@@ -368,6 +375,18 @@ TEST_F(InkprintRun, FailuresAreOneLineAndLeaveNoOutput) {
             unlink(out.c_str());
         }
     }
+}
+
+TEST_F(InkprintRun, WhatAnImageHeaderHeldDamagedIsSaid) {
+    // A damaged text chunk in a PNG: the page prints, one line says so.
+    Bytes png = ReadBytes(Path("a.png"));
+    const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+    png.insert(png.begin() + 33, text.begin(), text.end());
+    WriteFile(Path("w.png"), png);
+    ASSERT_EQ(Run({Path("w.png"), "-o", Path("out.prn")}), kExitOk);
+    EXPECT_EQ(Err(), "inkprint: " + Path("w.png") + ": warning: tEXt: CRC error\n");
+    ASSERT_EQ(Log().pages.size(), 1u);
+    EXPECT_EQ(Log().pages[0], png_rows_);
 }
 
 TEST_F(InkprintRun, StandardStreamsAreGuarded) {
