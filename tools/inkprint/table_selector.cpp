@@ -52,8 +52,13 @@ void TableSelector::Push(const uint8_t* rgb) {
         uint32_t last = 0xFFFFFFFFu;  // no colour
         for (size_t x = begin; x < end; ++x) {
             const uint8_t* p = row + 3 * x;
-            if (x > begin) soft += SoftStep(p - 3, p);
-            if (up != nullptr) soft += SoftStep(up + 3 * x, p);
+            // The pixel of a flat run (as its left and upper neighbours) adds
+            // nothing.
+            const bool same_left = x > begin && p[0] == p[-3] && p[1] == p[-2] && p[2] == p[-1];
+            const uint8_t* q = up != nullptr ? up + 3 * x : nullptr;
+            if (same_left && (q == nullptr || (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]))) continue;
+            if (x > begin && !same_left) soft += SoftStep(p - 3, p);
+            if (q != nullptr) soft += SoftStep(q, p);
             const uint32_t colour = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
             if (colour == last || n == kKept) continue;
             last = colour;
