@@ -173,7 +173,8 @@ int SpyInit(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT_tag* init) {
     return InitWithHooks(handle, init, &hooks);
 }
 
-const inkprint::DriverApi kDriver = {&SpyInit, &libprt_page_init, &libprt_out, &libprt_page_end, &libprt_end};
+const inkprint::DriverApi kDriver = {&SpyInit, &libprt_page_init, &libprt_out, &libprt_out_at, &libprt_page_end,
+                                     &libprt_end};
 
 std::string ReadAll(std::FILE* f) {
     std::string s;

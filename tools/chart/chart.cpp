@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/output_file.h"
+
 namespace inkchart {
 
 namespace {
@@ -278,30 +280,40 @@ Chart MakeChart(int32_t width, int32_t height) {
     return chart;
 }
 
-bool WriteChart(const Chart& chart, const std::string& path) {
+bool WriteChart(const Chart& chart, const std::string& path, std::string* error) {
+    std::string message;
+    if (error == nullptr) error = &message;
     auto ends_with = [&](const char* s) {
         const size_t n = std::strlen(s);
         return path.size() >= n && path.compare(path.size() - n, n, s) == 0;
     };
+    // Written beside the name and put in place when complete: a failure
+    // leaves what had the name before, and never removes a file (or a
+    // device) it did not make.
+    inktools::OutputFile out;
+    if (!out.Open(path, stdout, false, error)) return false;
+    std::FILE* f = out.stream();
+    bool ok = false;
     if (path == "-" || ends_with(".ppm") || ends_with(".pnm")) {
-        std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return false;
-        std::fprintf(f, "P6\n%d %d\n255\n", chart.width, chart.height);
-        const bool wrote = std::fwrite(chart.rgb.data(), 1, chart.rgb.size(), f) == chart.rgb.size();
-        const bool flushed = std::fflush(f) == 0;
-        const bool closed = path == "-" || std::fclose(f) == 0;
-        return wrote && flushed && closed;
+        ok = std::fprintf(f, "P6\n%d %d\n255\n", chart.width, chart.height) > 0 &&
+             std::fwrite(chart.rgb.data(), 1, chart.rgb.size(), f) == chart.rgb.size();
+    } else {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(chart.width);
+        image.height = static_cast<png_uint_32>(chart.height);
+        image.format = PNG_FORMAT_RGB;
+        ok = png_image_write_to_stdio(&image, f, 0, chart.rgb.data(), static_cast<png_int_32>(chart.width) * 3,
+                                      nullptr) != 0;
+        png_image_free(&image);
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(chart.width);
-    image.height = static_cast<png_uint_32>(chart.height);
-    image.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, chart.rgb.data(),
-                                           static_cast<png_int_32>(chart.width) * 3, nullptr);
-    png_image_free(&image);
-    if (!ok && errno == 0) errno = EIO;
-    return ok != 0;
+    if (!ok) {
+        const int err = std::ferror(f) && errno != 0 ? errno : EIO;
+        *error = "cannot write " + out.name() + ": " + std::strerror(err);
+        out.Abandon();
+        return false;
+    }
+    return out.Commit(error);
 }
 
 }  // namespace inkchart

@@ -76,8 +76,10 @@ inline uint8_t Luma(const uint8_t* rgb) {
 }
 
 // Writes the chart as a PNG (8-bit RGB) or, for a name ending in .ppm or
-// .pnm, a raw PPM; "-" writes a PPM to standard output.  False with errno set
-// on failure.
-bool WriteChart(const Chart& chart, const std::string& path);
+// .pnm, a raw PPM; "-" writes a PPM to standard output.  A file is written
+// beside its name and put in place when complete; on failure what had the
+// name before is left as it was (see common/output_file.h), and false comes
+// with a message "cannot write PATH: reason" in *error.
+bool WriteChart(const Chart& chart, const std::string& path, std::string* error = nullptr);
 
 }  // namespace inkchart

@@ -4,9 +4,12 @@
 #include <csetjmp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "common/output_file.h"
 #include "decoder/stream_decoder.h"
 
 namespace inkdecode {
@@ -144,6 +147,11 @@ struct PngInk {
     int levels;
 };
 
+// libpng's failures come back as a false result with the message of the
+// stream's error; nothing is printed.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 // The rows of the page as RGB, inks multiplied into the paper.  False when
 // libpng fails (it returns here through its jump buffer, so nothing in this
 // frame is needed after that).
@@ -177,14 +185,20 @@ bool write_png_rows(png_structp png, png_infop info, FILE* file, size_t w, size_
 
 }  // namespace
 
-bool write_page_png(const Page& page, const std::string& path) {
+bool write_page_png(const Page& page, const std::string& path, std::string* error) {
+    std::string message;
+    if (error == nullptr) error = &message;
+    *error = "cannot write " + path + ": not a page a PNG can hold";
     if (page.width <= 0 || page.height <= 0) return false;
     const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
     if (w > (size_t{1} << 20) || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxPngDots)
         return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Written beside the name and put in place when complete: a failed write
+    // leaves no truncated PNG, and what had the name before stays.
+    inktools::OutputFile out;
+    if (!out.Open(path == "-" ? "./-" : path, stdout, true, error)) return false;
+    FILE* file = out.stream();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &quiet_error, &quiet_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     std::vector<PngInk> inks;
     for (const InkPlane& ink : page.inks) {
@@ -196,8 +210,12 @@ bool write_page_png(const Page& page, const std::string& path) {
     std::vector<uint8_t> rgb(w * 3);
     bool ok = png != nullptr && info != nullptr && write_png_rows(png, info, file, w, h, inks, rgb.data());
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) ok = false;
-    return ok;
+    if (!ok) {
+        *error = "cannot write " + out.name() + ": " + std::strerror(std::ferror(file) && errno != 0 ? errno : EIO);
+        out.Abandon();
+        return false;
+    }
+    return out.Commit(error);
 }
 
 }  // namespace inkdecode

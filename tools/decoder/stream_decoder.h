@@ -201,9 +201,12 @@ ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<u
                                    int bits_per_pixel);
 
 // Writes the page as an RGB PNG, one row at a time: white paper, every ink
-// multiplied in with its colour, darker for larger dot codes.  Answers false
-// on a write error, an empty page, or a page of more than kMaxPngDots dots
-// or wider than 2^20 dots.
-bool write_page_png(const Page& page, const std::string& path);
+// multiplied in with its colour, darker for larger dot codes.  The file is
+// written beside its name and put in place when complete ("-" is a file of
+// that name).  Answers false, with a message in *error, on a write error
+// (nothing is left behind, and a file that had the name stays as it was),
+// an empty page, or a page of more than kMaxPngDots dots or wider than
+// 2^20 dots.
+bool write_page_png(const Page& page, const std::string& path, std::string* error = nullptr);
 
 }  // namespace inkdecode

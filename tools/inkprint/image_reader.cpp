@@ -82,6 +82,13 @@ std::string RowText(uint32_t row, int32_t height) {
     return "row " + std::to_string(row + 1) + " of " + std::to_string(height);
 }
 
+// The message for an image of more than kMaxImagePixels pixels, or empty.
+std::string TooManyPixels(const std::string& format, int64_t width, int64_t height) {
+    if (width * height <= kMaxImagePixels) return {};
+    return format + " image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels: more than " +
+           std::to_string(kMaxImagePixels) + " pixels";
+}
+
 // ---------------------------------------------------------------------------
 // PNM and PAM
 
@@ -106,6 +113,7 @@ public:
         info->channels = (depth_ >= 3) ? 3 : 1;
         info->had_alpha = alpha_;
         info->format = format_;
+        info->warnings.clear();
         const size_t sample_bytes = maxval_ > 255 ? 2 : 1;
         raw_.assign(kind_ == 4 ? (static_cast<size_t>(width_) + 7) / 8
                                : static_cast<size_t>(width_) * static_cast<size_t>(depth_) * sample_bytes,
@@ -158,7 +166,7 @@ private:
 
     bool CheckSize() {
         if (width_ < 1 || height_ < 1) return Fail(format_ + " image of zero size");
-        return true;
+        return CheckPixels(format_, width_, height_);
     }
 
     bool ReadHeader() {
@@ -205,7 +213,9 @@ private:
         uint32_t w = 0, h = 0, depth = 0, maxval = 0;
         std::string tuple;
         std::string line;
-        for (;;) {
+        for (int lines = 0;; ++lines) {
+            if (lines == kMaxPamHeaderLines)
+                return Fail("malformed PAM header: more than " + std::to_string(kMaxPamHeaderLines) + " lines");
             if (!Line(&line)) return Fail("truncated PAM header: no ENDHDR");
             if (!error_.empty()) return false;
             size_t p = 0;
@@ -219,7 +229,11 @@ private:
             while (!value.empty() && IsSpace(value.back())) value.pop_back();
             if (key == "ENDHDR") break;
             if (key == "TUPLTYPE") {
-                tuple = tuple.empty() ? value : tuple + " " + value;
+                if (!tuple.empty()) tuple += ' ';
+                tuple += value;
+                if (tuple.size() > kMaxPamTupleType)
+                    return Fail("unsupported PAM tuple type of more than " + std::to_string(kMaxPamTupleType) +
+                                " characters");
                 continue;
             }
             uint32_t* field = key == "WIDTH" ? &w : key == "HEIGHT" ? &h : key == "DEPTH" ? &depth
@@ -233,6 +247,7 @@ private:
             *field = static_cast<uint32_t>(v);
         }
         if (w == 0 || h == 0) return Fail("PAM image of zero size");
+        if (!CheckPixels("PAM", w, h)) return false;
         if (depth == 0) return Fail("PAM header without DEPTH (1 to 4)");
         if (maxval == 0) return Fail("PAM header without MAXVAL (1 to 65535)");
         struct Tuple {
@@ -337,6 +352,11 @@ private:
         return nullptr;
     }
 
+    bool CheckPixels(const std::string& format, int64_t width, int64_t height) {
+        const std::string e = TooManyPixels(format, width, height);
+        return e.empty() || Fail(e);
+    }
+
     ByteStream& in_;
     int images_ = 0;
     int kind_ = 0;
@@ -363,11 +383,24 @@ struct PngState {
     png_infop info = nullptr;
     ByteStream* in = nullptr;
     char message[256] = {};
+    // Warnings: in the header, kept to be reported; in the image data (from
+    // the first row on), a fault that ends reading.
+    bool in_data = false;
+    bool data_fault = false;
+    int warning_count = 0;
+    char warnings[8][160] = {};
     uint32_t width = 0;
     uint32_t height = 0;
     int channels = 0;   // after the transformations: 1 to 4
     int passes = 1;
     size_t row_bytes = 0;
+    // A palette image is read as indexes (one byte each) and expanded here,
+    // so that an index past the palette is found: its colours, with their
+    // alpha (255 past the transparency list).
+    bool palette = false;
+    int palette_size = 0;
+    uint8_t colours[256][4] = {};
+    bool palette_alpha = false;
 };
 
 void PngError(png_structp png, png_const_charp text) {
@@ -376,7 +409,17 @@ void PngError(png_structp png, png_const_charp text) {
     png_longjmp(png, 1);
 }
 
-void PngWarning(png_structp, png_const_charp) {}
+void PngWarning(png_structp png, png_const_charp text) {
+    auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+    if (s == nullptr) return;
+    if (text == nullptr) text = "PNG warning";
+    if (s->in_data) {
+        if (!s->data_fault) std::snprintf(s->message, sizeof s->message, "%s", text);
+        s->data_fault = true;
+    } else if (s->warning_count < 8) {
+        std::snprintf(s->warnings[s->warning_count++], sizeof s->warnings[0], "%s", text);
+    }
+}
 
 void PngRead(png_structp png, png_bytep out, size_t n) {
     auto* s = static_cast<PngState*>(png_get_io_ptr(png));
@@ -402,19 +445,47 @@ bool PngBegin(PngState* s) {
     png_read_info(s->png, s->info);
     s->width = png_get_image_width(s->png, s->info);
     s->height = png_get_image_height(s->png, s->info);
-    png_set_expand(s->png);
+    if (png_get_color_type(s->png, s->info) == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp plte = nullptr;
+        int n = 0;
+        if (png_get_PLTE(s->png, s->info, &plte, &n) == 0 || plte == nullptr) n = 0;
+        png_bytep alpha = nullptr;
+        int n_alpha = 0;
+        if (png_get_tRNS(s->png, s->info, &alpha, &n_alpha, nullptr) == 0 || alpha == nullptr) n_alpha = 0;
+        s->palette = true;
+        s->palette_size = std::clamp(n, 0, 256);
+        s->palette_alpha = n_alpha > 0;
+        for (int i = 0; i < s->palette_size; ++i) {
+            s->colours[i][0] = plte[i].red;
+            s->colours[i][1] = plte[i].green;
+            s->colours[i][2] = plte[i].blue;
+            s->colours[i][3] = i < n_alpha ? alpha[i] : 255;
+        }
+        png_set_packing(s->png);
+    } else {
+        png_set_expand(s->png);
+    }
     png_set_scale_16(s->png);
     s->passes = png_set_interlace_handling(s->png);
     png_read_update_info(s->png, s->info);
     s->channels = png_get_channels(s->png, s->info);
     s->row_bytes = png_get_rowbytes(s->png, s->info);
+    s->in_data = true;
     return true;
 }
 
 bool PngReadRow(PngState* s, uint8_t* row) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_read_row(s->png, row, nullptr);
-    return true;
+    return !s->data_fault;
+}
+
+// The end of the image: the chunks after the rows up to IEND, and the checks
+// libpng makes once every row is read (a palette index beyond the palette).
+bool PngReadEnd(PngState* s) {
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_read_end(s->png, nullptr);
+    return !s->data_fault;
 }
 
 // An interlaced image, every pass into `whole` (height rows of row_bytes).
@@ -422,7 +493,7 @@ bool PngReadWhole(PngState* s, uint8_t* whole) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     for (int pass = 0; pass < s->passes; ++pass)
         for (uint32_t y = 0; y < s->height; ++y) png_read_row(s->png, whole + size_t{y} * s->row_bytes, nullptr);
-    return true;
+    return !s->data_fault;
 }
 
 class PngReader final : public ImageReader {
@@ -440,19 +511,26 @@ public:
         if (s_.width == 0 || s_.height == 0 || s_.width > static_cast<uint32_t>(kMaxImageSide) ||
             s_.height > static_cast<uint32_t>(kMaxImageSide))
             return Refuse("PNG image size out of range");
-        if (s_.channels < 1 || s_.channels > 4 || s_.row_bytes != size_t{s_.width} * static_cast<size_t>(s_.channels))
+        if (const std::string e = TooManyPixels("PNG", s_.width, s_.height); !e.empty()) return Refuse(e);
+        if (s_.channels < 1 || s_.channels > 4 || s_.row_bytes != size_t{s_.width} * static_cast<size_t>(s_.channels) ||
+            (s_.palette && s_.channels != 1))
             return Refuse("unsupported PNG sample layout");
+        if (s_.palette && s_.palette_size == 0) return Refuse("bad PNG image: a palette image without a palette");
         row_.assign(s_.row_bytes, 0);
+        if (s_.palette) expanded_.assign(size_t{s_.width} * 4, 0);
         if (s_.passes > 1) {
             if (s_.row_bytes > kMaxInterlacedBytes / s_.height)
                 return Refuse("interlaced PNG image too large to read");
             whole_.assign(s_.row_bytes * s_.height, 0);
             if (!PngReadWhole(&s_, whole_.data())) return Refuse(std::string("bad PNG image: ") + s_.message);
+            if (!PngReadEnd(&s_)) return Refuse(std::string("bad PNG image after its rows: ") + s_.message);
         }
+        info->warnings.clear();
+        for (int i = 0; i < s_.warning_count; ++i) info->warnings.emplace_back(s_.warnings[i]);
         info->width = static_cast<int32_t>(s_.width);
         info->height = static_cast<int32_t>(s_.height);
-        info->channels = s_.channels >= 3 ? 3 : 1;
-        info->had_alpha = s_.channels == 2 || s_.channels == 4;
+        info->channels = s_.channels >= 3 || s_.palette ? 3 : 1;
+        info->had_alpha = s_.channels == 2 || s_.channels == 4 || (s_.palette && s_.palette_alpha);
         info->format = "PNG";
         return kImage;
     }
@@ -469,8 +547,26 @@ public:
                             ": " + s_.message);
             in = row_.data();
         }
-        CompositeRow(in, s_.channels, s_.width, out);
+        if (s_.palette) {
+            // Indexes to colours, with alpha when the palette has some.
+            const int channels = s_.palette_alpha ? 4 : 3;
+            uint8_t* e = expanded_.data();
+            for (uint32_t x = 0; x < s_.width; ++x, e += channels) {
+                const int index = in[x];
+                if (index >= s_.palette_size)
+                    return Fail("bad PNG image at " + RowText(row_index_, static_cast<int32_t>(s_.height)) +
+                                ": palette index " + std::to_string(index) + " past the " +
+                                std::to_string(s_.palette_size) + " colours of its palette");
+                std::memcpy(e, s_.colours[index], static_cast<size_t>(channels));
+            }
+            CompositeRow(expanded_.data(), channels, s_.width, out);
+        } else {
+            CompositeRow(in, s_.channels, s_.width, out);
+        }
         ++row_index_;
+        // The image ends well, or it is refused here, at its last row.
+        if (row_index_ == s_.height && s_.passes == 1 && !PngReadEnd(&s_))
+            return Fail(std::string("bad PNG image after its rows: ") + s_.message);
         return true;
     }
 
@@ -480,6 +576,7 @@ private:
     uint32_t row_index_ = 0;
     std::vector<uint8_t> row_;
     std::vector<uint8_t> whole_;
+    std::vector<uint8_t> expanded_;  // a palette row as colours
 };
 
 // A stream that is no image at all.

@@ -21,8 +21,14 @@
 
 namespace inkprint {
 
-// Largest image side accepted, in pixels, and the largest row in bytes.
+// Largest image side accepted, in pixels, and the most pixels in all (an
+// image of 16384 x 16384, 23 inches square at 720 dpi), so that reading one
+// image is bounded whatever its header says.
 inline constexpr int32_t kMaxImageSide = 1 << 20;
+inline constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+// Lines of a PAM header, and characters of its tuple type.
+inline constexpr int kMaxPamHeaderLines = 1000;
+inline constexpr size_t kMaxPamTupleType = 256;
 // Interlaced PNG images are read whole; this bounds the memory they may take.
 inline constexpr size_t kMaxInterlacedBytes = size_t{1} << 28;
 
@@ -65,6 +71,10 @@ struct ImageInfo {
     int channels = 0;      // rows as read: 1 grey, 3 RGB
     bool had_alpha = false;  // an alpha channel was composited on white
     std::string format;    // "PNG", "PBM", "PGM", "PPM", "PAM"
+    // What the reader read past in the image's header (a damaged chunk of
+    // information inkprint does not use); damage to the image data is an
+    // error instead.
+    std::vector<std::string> warnings;
 };
 
 class ImageReader {

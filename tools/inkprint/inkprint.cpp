@@ -1,5 +1,7 @@
 #include "inkprint/inkprint.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,13 +10,15 @@
 #include "driver/api/option_tables.h"
 #include "inkprint/image_reader.h"
 #include "inkprint/options.h"
-#include "inkprint/output_file.h"
+#include "common/output_file.h"
 #include "inkprint/row_scaler.h"
+#include "inkprint/table_selector.h"
 
 namespace inkprint {
 
 const DriverApi& LibraryDriver() {
-    static const DriverApi api = {&libprt_init, &libprt_page_init, &libprt_out, &libprt_page_end, &libprt_end};
+    static const DriverApi api = {&libprt_init,     &libprt_page_init, &libprt_out,
+                                  &libprt_out_at,   &libprt_page_end,  &libprt_end};
     return api;
 }
 
@@ -79,6 +83,9 @@ public:
                 if (in.file == nullptr) return Fail(kExitImage, "cannot open " + in.name + ": " + std::strerror(errno));
                 in.owned = true;
             }
+            struct stat st {};
+            if (fstat(fileno(in.file), &st) == 0 && S_ISDIR(st.st_mode))
+                return Fail(kExitImage, "cannot read " + in.name + ": " + std::strerror(EISDIR));
             in.bytes = std::make_unique<ByteStream>(in.file);
         }
         channels_ = inkdrv::find_option(inkdrv::kOptColorFlag, o_.color.c_str()) == 1 ? 3 : 1;
@@ -90,6 +97,7 @@ public:
         first.reader = OpenImageReader(*first.bytes);
         ImageInfo info;
         if (first.reader->Next(&info) != ImageReader::kImage) return ImageFailure(first);
+        Warn(first, info);
         if (!output_.Open(o_.output, io_.out, io_.out_is_terminal, &error)) return Fail(kExitOutput, error);
 
         for (size_t i = 0; i < inputs_.size(); ++i) {
@@ -97,6 +105,7 @@ public:
             if (i > 0) {
                 in.reader = OpenImageReader(*in.bytes);
                 if (in.reader->Next(&info) != ImageReader::kImage) return ImageFailure(in);
+                Warn(in, info);
             }
             int image = 0;
             for (;;) {
@@ -106,6 +115,7 @@ public:
                 const ImageReader::Status next = in.reader->Next(&info);
                 if (next == ImageReader::kEnd) break;
                 if (next == ImageReader::kError) return ImageFailure(in);
+                Warn(in, info);
             }
         }
         if (handle_ != nullptr) {
@@ -129,6 +139,12 @@ private:
         return code;
     }
 
+    // What the reader read past in an image's header, one line each.
+    void Warn(const Input& in, const ImageInfo& info) {
+        for (const std::string& w : info.warnings)
+            std::fprintf(io_.err, "inkprint: %s: warning: %s\n", in.name.c_str(), w.c_str());
+    }
+
     int ImageFailure(const Input& in) {
         const std::string& e = in.reader->Error();
         return Fail(kExitImage, in.name + ": " + (e.empty() ? std::string("no image") : e));
@@ -141,15 +157,23 @@ private:
         std::FILE* s = output_.stream();
         if (s != nullptr && std::ferror(s))
             return Fail(kExitOutput, "cannot write " + output_.name() + ": " + std::strerror(err != 0 ? err : EIO));
+        if (result == 4 && std::strcmp(call, "libprt_out") == 0 && TwoTablePages(o_))
+            return Fail(kExitLibrary, std::string(call) + " answered 4 (the rows could not be printed: an AUTO page "
+                                                          "prints with two colour tables and needs a table selector "
+                                                          "with its rows, which libprt_out cannot carry) for " +
+                                          JobText());
         const char* what = result != 4                               ? ResultText(result)
                            : std::strcmp(call, "libprt_init") == 0      ? "the job could not be started"
                            : std::strcmp(call, "libprt_page_init") == 0 ? "the page could not be started"
-                           : std::strcmp(call, "libprt_out") == 0       ? "the rows could not be printed"
+                           : std::strncmp(call, "libprt_out", 10) == 0  ? "the rows could not be printed"
                            : std::strcmp(call, "libprt_page_end") == 0  ? "the page could not be finished"
                                                                         : "the job could not be finished";
-        return Fail(kExitLibrary, std::string(call) + " answered " + std::to_string(result) + " (" + what +
-                                      ") for " + o_.color + " " + o_.media + " " + o_.resolution + " dpi " + o_.quality +
-                                      " on " + o_.paper);
+        return Fail(kExitLibrary,
+                    std::string(call) + " answered " + std::to_string(result) + " (" + what + ") for " + JobText());
+    }
+
+    std::string JobText() const {
+        return o_.color + " " + o_.media + " " + o_.resolution + " dpi " + o_.quality + " on " + o_.paper;
     }
 
     int StartJob(const PageLayout& layout) {
@@ -182,27 +206,74 @@ private:
         if (const int r = driver_.page_init(handle_, &page); r != 0) return LibraryFailure("libprt_page_init", r);
 
         RowScaler scaler(*in.reader, info, layout.image_width, layout.image_height, channels_);
-        const size_t bpr = static_cast<size_t>(layout.image_width) * static_cast<size_t>(channels_);
-        const int block = io_.rows_per_block > 0 ? io_.rows_per_block : RowsPerBlock(bpr);
+        const size_t width = static_cast<size_t>(layout.image_width);
+        const size_t bpr = width * static_cast<size_t>(channels_);
+        // AUTO pages carry a table selector per pixel when the driver takes
+        // one; without it the rows go out bare and the page is refused.
+        const bool select = TwoTablePages(o_) && driver_.out_at != nullptr;
+        const int block = io_.rows_per_block > 0 ? io_.rows_per_block : RowsPerBlock(bpr + (select ? width : 0));
         rows_.resize(bpr * static_cast<size_t>(block));
-        for (int32_t y = 0; y < layout.rows; y += block) {
-            const int n = std::min<int32_t>(block, layout.rows - y);
-            for (int k = 0; k < n; ++k) {
-                uint8_t* row = rows_.data() + bpr * static_cast<size_t>(k);
-                if (y + k >= layout.image_height) {
-                    std::memset(row, 255, bpr);  // white below the image
-                    continue;
-                }
-                if (!scaler.NextRow(row)) {
-                    const std::string& e = in.reader->Error();
-                    return Fail(kExitImage, in.name + ": image " + std::to_string(image) + ": " +
-                                                (e.empty() ? std::string("unexpected end") : e));
-                }
+        if (select) selectors_.resize(width * static_cast<size_t>(block));
+
+        int32_t made = 0;  // rows read (or made white) so far
+        auto next_row = [&](uint8_t* row) -> int {
+            if (made++ >= layout.image_height) {
+                std::memset(row, 255, bpr);  // white below the image
+                return kExitOk;
             }
-            const PRT_OUT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data()};
+            if (scaler.NextRow(row)) return kExitOk;
+            const std::string& e = in.reader->Error();
+            return Fail(kExitImage,
+                        in.name + ": image " + std::to_string(image) + ": " + (e.empty() ? std::string("unexpected end") : e));
+        };
+        int32_t sent = 0;
+        auto send = [&](int n) -> int {
             errno = 0;
-            if (const int r = driver_.out(handle_, &out); r != 0) return LibraryFailure("libprt_out", r);
-            Progress(y + n, layout.rows);
+            if (select) {
+                const IMAGE_BUF_STRUCT_tag second{layout.image_width, selectors_.data()};
+                const PRT_OUT_AT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data(), &second};
+                if (const int r = driver_.out_at(handle_, &out); r != 0) return LibraryFailure("libprt_out_at", r);
+            } else {
+                const PRT_OUT_STRUCT_tag out{layout.image_width, static_cast<int>(bpr), n, rows_.data()};
+                if (const int r = driver_.out(handle_, &out); r != 0) return LibraryFailure("libprt_out", r);
+            }
+            sent += n;
+            Progress(sent, layout.rows);
+            return kExitOk;
+        };
+
+        if (!select) {
+            for (int32_t y = 0; y < layout.rows; y += block) {
+                const int n = std::min<int32_t>(block, layout.rows - y);
+                for (int k = 0; k < n; ++k)
+                    if (const int code = next_row(rows_.data() + bpr * static_cast<size_t>(k)); code != kExitOk)
+                        return code;
+                if (const int code = send(n); code != kExitOk) return code;
+            }
+        } else {
+            // Rows come back from the selector a cell row later, with their
+            // selector rows; they are sent in blocks as they come.
+            TableSelector selector(layout.image_width);
+            line_.resize(bpr);
+            int k = 0;
+            auto collect = [&]() -> int {
+                while (selector.Pop(rows_.data() + bpr * static_cast<size_t>(k),
+                                    selectors_.data() + width * static_cast<size_t>(k))) {
+                    if (++k < block) continue;
+                    k = 0;
+                    if (const int code = send(block); code != kExitOk) return code;
+                }
+                return kExitOk;
+            };
+            for (int32_t y = 0; y < layout.rows; ++y) {
+                if (const int code = next_row(line_.data()); code != kExitOk) return code;
+                selector.Push(line_.data());
+                if (const int code = collect(); code != kExitOk) return code;
+            }
+            selector.Finish();
+            if (const int code = collect(); code != kExitOk) return code;
+            if (k > 0)
+                if (const int code = send(k); code != kExitOk) return code;
         }
         errno = 0;
         if (const int r = driver_.page_end(handle_, 1); r != 0) return LibraryFailure("libprt_page_end", r);
@@ -233,7 +304,7 @@ private:
     const DriverApi& driver_;
     const HostIo& io_;
     std::vector<std::unique_ptr<Input>> inputs_;
-    OutputFile output_;
+    inktools::OutputFile output_;
     PRT_HANDLE_STRUCT_tag* handle_ = nullptr;
     PageLayout layout_;
     int channels_ = 3;
@@ -242,6 +313,8 @@ private:
     int32_t paper_l_ = 0;
     int page_ = 0;
     std::vector<uint8_t> rows_;
+    std::vector<uint8_t> selectors_;  // the selector rows of rows_ (AUTO pages)
+    std::vector<uint8_t> line_;       // a row on its way to the selector
     int last_percent_ = -1;
     bool shown_ = false;
 };

@@ -11,16 +11,20 @@
 
 namespace inkprint {
 
-// The library functions inkprint calls.
+// The library functions inkprint calls.  Rows of an AUTO page go to out_at
+// with their table selectors; a driver without out_at (null) gets them
+// through out alone, which a two-table page refuses.
 struct DriverApi {
     int (*init)(PRT_HANDLE_STRUCT_tag** handle, const PRT_INIT_STRUCT_tag* init);
     int (*page_init)(PRT_HANDLE_STRUCT_tag* handle, const PRT_PAGE_STRUCT_tag* page);
     int (*out)(PRT_HANDLE_STRUCT_tag* handle, const PRT_OUT_STRUCT_tag* out);
+    int (*out_at)(PRT_HANDLE_STRUCT_tag* handle, const PRT_OUT_AT_STRUCT_tag* out);
     int (*page_end)(PRT_HANDLE_STRUCT_tag* handle, int eject);
     int (*end)(PRT_HANDLE_STRUCT_tag* handle);
 };
 
-// libprt_init, libprt_page_init, libprt_out, libprt_page_end, libprt_end.
+// libprt_init, libprt_page_init, libprt_out, libprt_out_at, libprt_page_end,
+// libprt_end.
 const DriverApi& LibraryDriver();
 
 // The process's streams as inkprint sees them.

@@ -296,13 +296,16 @@ std::string HelpText() {
         "images may follow one another in one file or pipe) as one page and\n"
         "writes the printer's byte stream.  '-' or no image reads standard\n"
         "input.  Images are 8-bit RGB or grey (16-bit samples are scaled to 8,\n"
-        "alpha is composited on white).  Each image prints at its own size, one\n"
+        "alpha is composited on white), at most 1048576 pixels a side and\n"
+        "268435456 pixels in all.  Each image prints at its own size, one\n"
         "pixel per dot of the input resolution, shrunk to fit the printable area\n"
         "when larger, and centred on the paper.\n"
         "\n"
         "Options (keywords are matched exactly, as the library matches them):\n"
         "  -o, --output FILE     write the stream to FILE (default: standard output,\n"
         "                        never a terminal); nothing is left behind on failure\n"
+        "                        or interruption (a regular file on standard output\n"
+        "                        is cut back; a pipe's reader sees the stream end)\n"
         "  --fit auto|fill       auto: own size, shrunk to fit; fill: scaled to fill\n"
         "                        the printable area (default auto)\n"
         "  --mono                the same as --color MONO\n";
@@ -315,6 +318,15 @@ std::string HelpText() {
     h += "  --brightness N, --contrast N, --saturation N, --offset0 N, --offset1 N,\n"
          "  --offset2 N           colour adjustments of every page, -50 to 50 (default 0)\n"
          "  -h, --help            this text\n"
+         "\n"
+         "Page kinds: PHOTO prints with the photo colour table, GRAPH with the\n"
+         "graphics table, AUTO with both, inkprint choosing one for every pixel\n"
+         "from the image as printed: in cells of 8 x 8 pixels, a cell with more\n"
+         "than 16 colours, or with 8 soft steps (neighbouring pixels that differ\n"
+         "by at most 12 in each channel), is photographic; a pixel in or next to a\n"
+         "photographic cell takes the photo table, any other pixel (text, lines,\n"
+         "flat graphics) the graphics table.  A MONO job's grey rows carry no\n"
+         "table choice: its AUTO pages print as PHOTO.\n"
          "\n"
          "Print modes (media, input resolution, quality: print resolution in dpi);\n"
          "weave OFF only where marked, direction as marked:\n";
@@ -402,9 +414,20 @@ PRT_INIT_STRUCT_tag MakeInitRecord(const Options& o, const PageLayout& l, std::F
     return r;
 }
 
+bool TwoTablePages(const Options& o) {
+    return o.page_kind == "AUTO" && find_option(inkdrv::kOptColorFlag, o.color.c_str()) == 1;
+}
+
 PRT_PAGE_STRUCT_tag MakePageRecord(const Options& o) {
-    return PRT_PAGE_STRUCT_tag{o.page_kind.c_str(), o.halftone.c_str(), o.brightness, o.contrast,
-                               o.saturation,        o.offset[0],        o.offset[1],  o.offset[2]};
+    const bool grey_auto = o.page_kind == "AUTO" && !TwoTablePages(o);
+    return PRT_PAGE_STRUCT_tag{grey_auto ? "PHOTO" : o.page_kind.c_str(),
+                               o.halftone.c_str(),
+                               o.brightness,
+                               o.contrast,
+                               o.saturation,
+                               o.offset[0],
+                               o.offset[1],
+                               o.offset[2]};
 }
 
 }  // namespace inkprint

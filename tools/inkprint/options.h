@@ -91,7 +91,14 @@ bool LayOut(int32_t paper_width_tenth_mm, int32_t paper_length_tenth_mm, int32_t
 // must outlive it), sizes from the layout.
 PRT_INIT_STRUCT_tag MakeInitRecord(const Options& options, const PageLayout& layout, std::FILE* stream);
 
-// The page description for libprt_page_init.
+// Whether the pages print with two colour tables, each pixel naming its
+// table in a selector byte: AUTO on a colour job.  Grey rows carry no
+// selector; an AUTO page of a monochrome job prints with the photo table
+// alone (on PURVO the two tables print grey alike).
+bool TwoTablePages(const Options& options);
+
+// The page description for libprt_page_init (AUTO of a monochrome job sent
+// as PHOTO, see TwoTablePages).
 PRT_PAGE_STRUCT_tag MakePageRecord(const Options& options);
 
 }  // namespace inkprint

@@ -1,8 +1,13 @@
 // The test chart: its patches hold the colours they are listed with, the
 // ramps run from white to full strength, the white areas are white, and the
-// same size gives the same bytes on every platform.
+// same size gives the same bytes on every platform; a write that fails
+// leaves what had the name before.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,7 +110,44 @@ TEST(Chart, WritesPngAndPpm) {
     std::fclose(f);
     std::remove(ppm.c_str());
     std::remove(png.c_str());
-    EXPECT_FALSE(WriteChart(c, "/nonexistent-dir/chart.png"));
+    std::string error;
+    EXPECT_FALSE(WriteChart(c, "/nonexistent-dir/chart.png", &error));
+    EXPECT_EQ(error, "cannot write /nonexistent-dir/chart.png: No such file or directory");
+}
+
+TEST(Chart, AFailedWriteLeavesWhatHadTheName) {
+    // In a child whose files may not grow past 4 KB, as on a full disk: the
+    // write fails with its reason, and an older file of the name stays
+    // whole, with nothing else left beside it.
+    char dir[] = "/tmp/chart_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (const char* name : {"old.png", "old.ppm"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(dir) + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("an older chart", f);
+        std::fclose(f);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            std::string error;
+            if (WriteChart(MakeChart(400, 300), path, &error)) _exit(4);
+            _exit(error == "cannot write " + path + ": File too large" ? 0 : 5);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[64] = {};
+        EXPECT_EQ(std::string(buf, std::fread(buf, 1, sizeof buf, f)), "an older chart");
+        std::fclose(f);
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(rmdir(dir), 0);  // nothing left in it
 }
 
 }  // namespace

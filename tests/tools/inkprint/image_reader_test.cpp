@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "inkprint/image_reader.h"
 #include "png_writer.h"
 
@@ -48,6 +50,20 @@ std::vector<Decoded> ReadAll(const Bytes& data, std::string* error) {
         images.push_back(std::move(d));
     }
     return images;
+}
+
+// A 1 x 1 PNG whose header says width x height (its CRC made right).
+Bytes PngOfSize(uint32_t width, uint32_t height) {
+    PngImage one;
+    one.rows = {1, 2, 3};
+    Bytes png = EncodePng(one);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
 }
 
 struct GoodCase {
@@ -176,6 +192,17 @@ TEST(ImageReader, RefusesMalformedInputWithItsReason) {
     bad_crc[29] ^= 0x40;  // inside the header chunk
     Bytes bad_data = png;
     bad_data[png.size() - 20] ^= 0xFF;  // inside the compressed rows
+    const Bytes no_end(png.begin(), png.end() - 12);  // without its IEND chunk
+    PngImage wild;  // palette indexes past its two colours
+    wild.width = 2;
+    wild.color_type = PNG_COLOR_TYPE_PALETTE;
+    wild.palette = {{0, 0, 0}, {255, 255, 255}};
+    wild.rows = {1, 5};
+    wild.check_palette = false;
+    std::string long_header = "P7\n";
+    for (int i = 0; i < 1000; ++i) long_header += "# a comment\n";
+    std::string long_tuple = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n";
+    for (int i = 0; i < 100; ++i) long_tuple += "TUPLTYPE RGB\n";
 
     struct BadCase {
         const char* name;
@@ -210,6 +237,17 @@ TEST(ImageReader, RefusesMalformedInputWithItsReason) {
         {"PNG damaged signature", Bytes{0x89, 'P', 'N', 'X', '\r', '\n', 0x1A, '\n', 0, 0}, "bad PNG image: Not a PNG file"},
         {"PNG header CRC", bad_crc, "bad PNG image: IHDR: CRC error"},
         {"PNG cut in its header", cut_header, "bad PNG image: truncated PNG file"},
+        {"PNG without its end", no_end, "bad PNG image after its rows: truncated PNG file"},
+        {"PNG palette index past the palette", EncodePng(wild),
+         "bad PNG image at row 1 of 1: palette index 5 past the 2 colours of its palette"},
+        {"PNG of too many pixels", PngOfSize(16385, 16384),
+         "PNG image of 16385 x 16384 pixels: more than 268435456 pixels"},
+        {"PGM of too many pixels", Text("P5 16384 16385 255\n"),
+         "PGM image of 16384 x 16385 pixels: more than 268435456 pixels"},
+        {"PAM of too many pixels", Text("P7\nWIDTH 1048576\nHEIGHT 257\nDEPTH 1\nMAXVAL 255\nENDHDR\n"),
+         "PAM image of 1048576 x 257 pixels: more than 268435456 pixels"},
+        {"PAM header of too many lines", Text(long_header), "malformed PAM header: more than 1000 lines"},
+        {"PAM tuple type too long", Text(long_tuple), "unsupported PAM tuple type of more than 256 characters"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +262,26 @@ TEST(ImageReader, RefusesMalformedInputWithItsReason) {
         EXPECT_TRUE(ReadAll(data, &error).empty());
         EXPECT_EQ(error.rfind("bad PNG image at row ", 0), 0u) << error;
     }
+}
+
+TEST(ImageReader, DamageInAPngHeaderIsReadPastWithAWarning) {
+    // A text chunk with a wrong checksum after the header: the image reads
+    // as it is, the damage is reported.
+    PngImage rgb;
+    rgb.width = 2;
+    rgb.rows = {1, 2, 3, 4, 5, 6};
+    Bytes png = EncodePng(rgb);
+    const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+    png.insert(png.begin() + 33, text.begin(), text.end());
+    ByteStream stream(png.data(), png.size());
+    std::unique_ptr<ImageReader> reader = OpenImageReader(stream);
+    ImageInfo info;
+    ASSERT_EQ(reader->Next(&info), ImageReader::kImage) << reader->Error();
+    EXPECT_EQ(info.warnings, std::vector<std::string>{"tEXt: CRC error"});
+    Bytes row(6);
+    ASSERT_TRUE(reader->ReadRow(row.data())) << reader->Error();
+    EXPECT_EQ(row, rgb.rows);
+    EXPECT_EQ(reader->Next(&info), ImageReader::kEnd);
 }
 
 TEST(ImageReader, ReadsFromAFile) {

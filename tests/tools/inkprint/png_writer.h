@@ -20,6 +20,7 @@ struct PngImage {
     std::vector<png_color> palette;
     std::vector<uint8_t> trns;      // palette alpha, or one grey / RGB key (16-bit values)
     std::vector<uint8_t> rows;      // height rows as libpng packs them
+    bool check_palette = true;      // false: palette indexes past the palette are written as they are
 };
 
 inline void AppendBytes(png_structp png, png_bytep data, size_t n) {
@@ -42,6 +43,7 @@ inline bool EncodePngInto(const PngImage& image, std::vector<uint8_t>* out) {
         return false;
     }
     png_set_write_fn(png, out, &AppendBytes, &FlushNothing);
+    if (!image.check_palette) png_set_check_for_invalid_index(png, -1);
     png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.color_type,
                  image.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

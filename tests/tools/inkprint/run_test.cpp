@@ -27,6 +27,7 @@ struct DriverLog {
     std::vector<PRT_INIT_STRUCT_tag> inits;
     std::vector<std::string> init_words;  // "paper color resolution media quality weave direction"
     std::vector<Bytes> pages;             // rows of every page
+    std::vector<Bytes> selectors;         // selector rows of every page (out_at)
     std::string fail_call;                // the call that answers fail_code
     int fail_on = 1;                      // ... the n-th time it is made
     int fail_code = 4;
@@ -70,6 +71,7 @@ int FakePageInit(PRT_HANDLE_STRUCT_tag*, const PRT_PAGE_STRUCT_tag* page) {
     Log().calls.push_back(std::string("page_init ") + page->page_kind);
     if (Fails("page_init", 1)) return Log().fail_code;
     Log().pages.emplace_back();
+    Log().selectors.emplace_back();
     return 0;
 }
 
@@ -80,6 +82,20 @@ int FakeOut(PRT_HANDLE_STRUCT_tag*, const PRT_OUT_STRUCT_tag* out) {
     for (int r = 0; r < out->rows; ++r) {
         const unsigned char* row = out->data + static_cast<ptrdiff_t>(r) * out->bytes_per_row;
         page.insert(page.end(), row, row + out->bytes_per_row);
+    }
+    return 0;
+}
+
+int FakeOutAt(PRT_HANDLE_STRUCT_tag*, const PRT_OUT_AT_STRUCT_tag* out) {
+    Log().calls.push_back("out_at " + std::to_string(out->rows));
+    if (Fails("out", 2)) return Log().fail_code;
+    Bytes& page = Log().pages.back();
+    Bytes& selectors = Log().selectors.back();
+    for (int r = 0; r < out->rows; ++r) {
+        const unsigned char* row = out->data + static_cast<ptrdiff_t>(r) * out->bytes_per_row;
+        page.insert(page.end(), row, row + out->bytes_per_row);
+        const unsigned char* sel = out->second->data + static_cast<ptrdiff_t>(r) * out->second->bytes_per_row;
+        selectors.insert(selectors.end(), sel, sel + out->width);
     }
     return 0;
 }
@@ -98,7 +114,7 @@ int FakeEnd(PRT_HANDLE_STRUCT_tag* h) {
     return r;
 }
 
-const DriverApi kFakeDriver = {&FakeInit, &FakePageInit, &FakeOut, &FakePageEnd, &FakeEnd};
+const DriverApi kFakeDriver = {&FakeInit, &FakePageInit, &FakeOut, &FakeOutAt, &FakePageEnd, &FakeEnd};
 
 std::string ReadFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -109,6 +125,11 @@ std::string ReadFile(const std::string& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     std::fclose(f);
     return s;
+}
+
+Bytes ReadBytes(const std::string& path) {
+    const std::string s = ReadFile(path);
+    return Bytes(s.begin(), s.end());
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {
@@ -225,6 +246,30 @@ TEST_F(InkprintRun, MonoJobsGetGreyRowsAndPipesWork) {
     EXPECT_EQ(Log().pages[0], (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
+TEST_F(InkprintRun, AutoPagesCarryATableSelectorPerPixel) {
+    // Rows of AUTO pages go to out_at with a selector byte per pixel (these
+    // small flat images take the graphics table), in blocks as usual, and
+    // come out as read.
+    WriteFile(Path("tall.pgm"), Concat(Text("P5 3 360 255\n"), Bytes(3 * 360, 128)));
+    ASSERT_EQ(Run({Path("a.png"), Path("tall.pgm"), "--page-kind", "AUTO", "-o", Path("out.prn")}), kExitOk);
+    EXPECT_EQ(Err(), "");
+    const std::vector<std::string> calls = {
+        "init 3x2", "page_init AUTO", "out_at 2",  "page_end 1", "end",      "init 3x360", "page_init AUTO",
+        "out_at 64", "out_at 64",     "out_at 64", "out_at 64",  "out_at 64", "out_at 40",  "page_end 1", "end"};
+    EXPECT_EQ(Log().calls, calls);
+    ASSERT_EQ(Log().pages.size(), 2u);
+    EXPECT_EQ(Log().pages[0], png_rows_);
+    EXPECT_EQ(Log().selectors[0], Bytes(6, 1));
+    EXPECT_EQ(Log().pages[1], Bytes(3 * 3 * 360, 128));
+    EXPECT_EQ(Log().selectors[1], Bytes(3 * 360, 1));
+
+    // A monochrome job's grey rows carry no selector: its AUTO pages print
+    // as PHOTO.
+    Log() = DriverLog{};
+    ASSERT_EQ(Run({Path("a.png"), "--mono", "--page-kind", "AUTO", "-o", Path("out.prn")}), kExitOk);
+    EXPECT_EQ(Log().calls, (std::vector<std::string>{"init 3x2", "page_init PHOTO", "out 2", "page_end 1", "end"}));
+}
+
 TEST_F(InkprintRun, LargeImagesAreShrunkToThePrintableArea) {
     // 4000 x 10 at 120 dpi on A6 (496 x 699 dots, margin 14): 468 dots wide.
     WriteFile(Path("wide.pgm"), Concat(Text("P5 4000 10 255\n"), Bytes(40000, 77)));
@@ -272,6 +317,8 @@ TEST_F(InkprintRun, FailuresAreOneLineAndLeaveNoOutput) {
          "inkprint: {dir}/junk.png: not a PNG, PNM or PAM image"},
         {"no such file", {"{dir}/none.png", "-o", "{out}"}, "", 0, 0, kExitImage,
          "inkprint: cannot open {dir}/none.png: No such file or directory"},
+        {"a directory for an image", {"{dir}", "-o", "{out}"}, "", 0, 0, kExitImage,
+         "inkprint: cannot read {dir}: Is a directory"},
         {"a bad second image", {"{dir}/bad2.pgm", "-o", "{out}"}, "", 0, 0, kExitImage,
          "inkprint: {dir}/bad2.pgm: unexpected data after image 1"},
         {"rows missing", {"{dir}/a.png", "{dir}/short.ppm", "-o", "{out}"}, "", 0, 0, kExitImage,
@@ -328,6 +375,18 @@ TEST_F(InkprintRun, FailuresAreOneLineAndLeaveNoOutput) {
             unlink(out.c_str());
         }
     }
+}
+
+TEST_F(InkprintRun, WhatAnImageHeaderHeldDamagedIsSaid) {
+    // A damaged text chunk in a PNG: the page prints, one line says so.
+    Bytes png = ReadBytes(Path("a.png"));
+    const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4};
+    png.insert(png.begin() + 33, text.begin(), text.end());
+    WriteFile(Path("w.png"), png);
+    ASSERT_EQ(Run({Path("w.png"), "-o", Path("out.prn")}), kExitOk);
+    EXPECT_EQ(Err(), "inkprint: " + Path("w.png") + ": warning: tEXt: CRC error\n");
+    ASSERT_EQ(Log().pages.size(), 1u);
+    EXPECT_EQ(Log().pages[0], png_rows_);
 }
 
 TEST_F(InkprintRun, StandardStreamsAreGuarded) {

@@ -3,13 +3,12 @@
 //   inkchart [--size WIDTHxHEIGHT] OUT.png|OUT.ppm|-
 //
 // The default size is 2520 x 1800 pixels: 3.5 x 2.5 inches at 720 dpi.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "chart/chart.h"
+#include "common/output_file.h"
 
 namespace {
 
@@ -30,6 +29,8 @@ bool ParseSize(const char* s, long* w, long* h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stopped run leaves no partial chart behind.
+    inktools::OutputFile::RemoveOnSignals();
     long w = 2520, h = 1800;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -52,9 +53,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const inkchart::Chart chart = inkchart::MakeChart(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    errno = 0;
-    if (!inkchart::WriteChart(chart, out)) {
-        std::fprintf(stderr, "inkchart: cannot write %s: %s\n", out.c_str(), std::strerror(errno != 0 ? errno : EIO));
+    std::string error;
+    if (!inkchart::WriteChart(chart, out, &error)) {
+        std::fprintf(stderr, "inkchart: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -5,22 +5,24 @@
 //             [--split] [--grid hres vres]
 //
 // Numbers are range-checked: the top offset within 2^40 rows, the grid from
-// 1 to 100000 dpi.  A page larger than a PNG of 2^29 dots is not written
-// (one line says so) and the exit code is 1.
+// 1 to 100000 dpi.  A page larger than a PNG of 2^29 dots is not written,
+// nor are pages past the 64th or past 2^30 dots of PNG pages in all (one
+// line says so for each) and the exit code is 1.  A PNG is written beside
+// its name and put in place when complete.
 //
-// Exit code: 0 a clean stream, 1 anomalies or malformed input, 2 usage or
-// file errors.
+// Exit code: 0 a clean stream, 1 anomalies or malformed input (an empty file
+// too), 2 usage or file errors.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
+#include "decoder/cli_support.h"
 #include "decoder/stream_decoder.h"
 
 namespace {
@@ -55,6 +57,8 @@ std::string page_path(const std::string& path, size_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stopped run leaves no partial PNG behind.
+    inktools::OutputFile::RemoveOnSignals();
     std::string input, png;
     inkdecode::DecodeOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -87,12 +91,16 @@ int main(int argc, char** argv) {
         }
     }
     if (input.empty()) return usage();
-    std::ifstream f(input, std::ios::binary);
-    if (!f) {
-        std::fprintf(stderr, "inkdecode: cannot read %s\n", input.c_str());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!inkdecode::read_stream_file(input, &bytes, &error)) {
+        std::fprintf(stderr, "inkdecode: %s\n", error.c_str());
         return 2;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "inkdecode: %s is empty: no printer stream\n", input.c_str());
+        return 1;
+    }
 
     const inkdecode::DecodeResult r = inkdecode::decode_stream(bytes, options);
     bool too_large = false;
@@ -102,6 +110,7 @@ int main(int argc, char** argv) {
         if (s.kind == "remote") ++remote_blocks;
     std::printf("skipped: %zu block(s), %zu remote block(s) with %zu command(s)\n", r.skipped.size(),
                 remote_blocks, r.remote.size());
+    inkdecode::PngBudget budget;
     for (size_t p = 0; p < r.pages.size(); ++p) {
         const inkdecode::Page& page = r.pages[p];
         std::printf("page %zu: %d x %d dots at %d x %d dpi, %lld raster block(s)\n", p + 1, page.width,
@@ -111,14 +120,15 @@ int main(int argc, char** argv) {
                         ink.key, ink.bits_per_dot, static_cast<unsigned long long>(ink.dot_count));
         if (!png.empty() && page.width > 0 && page.height > 0) {
             const std::string path = page_path(png, p);
-            if (int64_t{page.width} * page.height > inkdecode::kMaxPngDots || page.width > (1 << 20)) {
-                std::fprintf(stderr, "inkdecode: page %zu (%d x %d dots) is larger than a PNG of %lld dots; not written\n",
-                             p + 1, page.width, page.height, static_cast<long long>(inkdecode::kMaxPngDots));
+            std::string why;
+            if (!budget.take(page, &why)) {
+                std::fprintf(stderr, "inkdecode: page %zu (%d x %d dots) not written: %s\n", p + 1, page.width,
+                             page.height, why.c_str());
                 too_large = true;
                 continue;
             }
-            if (!inkdecode::write_page_png(page, path)) {
-                std::fprintf(stderr, "inkdecode: cannot write %s\n", path.c_str());
+            if (!inkdecode::write_page_png(page, path, &error)) {
+                std::fprintf(stderr, "inkdecode: %s\n", error.c_str());
                 return 2;
             }
         }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "inkprint/inkprint.h"
-#include "inkprint/output_file.h"
+#include "common/output_file.h"
 
 int main(int argc, char** argv) {
     // A reader that went away is a write error with a message, not a silent
     // death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    inkprint::OutputFile::RemoveOnSignals();
+    inktools::OutputFile::RemoveOnSignals();
     inkprint::HostIo io;
     io.in_is_terminal = isatty(fileno(stdin)) != 0;
     io.out_is_terminal = isatty(fileno(stdout)) != 0;

@@ -1,4 +1,4 @@
-#include "inkprint/output_file.h"
+#include "common/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,13 +9,18 @@
 #include <csignal>
 #include <cstring>
 
-namespace inkprint {
+namespace inktools {
 
 namespace {
 
 // The temporary file of the open output, for the signal handler.
 char g_temporary[4096];
 volatile sig_atomic_t g_has_temporary = 0;
+// Standard output as a regular file: its descriptor and the size to cut it
+// back to (set before g_has_start, which the handler reads first).
+int g_start_fd = -1;
+off_t g_start_size = 0;
+volatile sig_atomic_t g_has_start = 0;
 
 void SetTemporary(const std::string& path) {
     g_has_temporary = 0;
@@ -26,11 +31,21 @@ void SetTemporary(const std::string& path) {
 
 void OnSignal(int sig) {
     if (g_has_temporary) unlink(g_temporary);
+    if (g_has_start && ftruncate(g_start_fd, g_start_size) != 0) {
+        // Nothing more can be done in a handler.
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 std::string Reason(int err) { return std::strerror(err); }
+
+// The folder a path names a file in.
+std::string Folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -64,6 +79,11 @@ bool OutputFile::Open(const std::string& path, std::FILE* standard_output, bool 
             const off_t here = lseek(fd, 0, SEEK_CUR);
             start_offset_ = (flags >= 0 && (flags & O_APPEND) != 0) || here < 0 ? static_cast<long long>(st.st_size)
                                                                                 : static_cast<long long>(here);
+            // A signal cuts it back too.
+            g_has_start = 0;
+            g_start_fd = fd;
+            g_start_size = static_cast<off_t>(start_offset_);
+            g_has_start = 1;
         }
         return true;
     }
@@ -92,6 +112,19 @@ bool OutputFile::Open(const std::string& path, std::FILE* standard_output, bool 
         const int err = errno;
         g_has_temporary = 0;
         *error = "cannot write " + path + ": " + Reason(err);
+        if (exists) {
+            // Say what is wrong with the file itself when it cannot be
+            // written (opened without truncation, so it is not changed);
+            // otherwise its folder takes no new file.
+            const int probe = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (probe < 0) {
+                *error = "cannot write " + path + ": " + Reason(errno);
+            } else {
+                close(probe);
+                *error = "cannot write " + path + ": no file can be made beside it in " + Folder(path) + " (" +
+                         Reason(err) + ")";
+            }
+        }
         return false;
     }
     temporary_ = temp;
@@ -131,6 +164,7 @@ bool OutputFile::Commit(std::string* error) {
             return false;
         }
         stream_ = nullptr;  // standard output stays open
+        g_has_start = 0;
         return true;
     }
     std::FILE* f = stream_;
@@ -152,6 +186,7 @@ void OutputFile::Abandon() {
     stream_ = nullptr;
     if (standard_) {
         std::fflush(f);
+        g_has_start = 0;
         if (start_offset_ >= 0) {
             const int fd = fileno(f);
             if (ftruncate(fd, static_cast<off_t>(start_offset_)) == 0) lseek(fd, static_cast<off_t>(start_offset_), SEEK_SET);
@@ -164,4 +199,4 @@ void OutputFile::Abandon() {
     g_has_temporary = 0;
 }
 
-}  // namespace inkprint
+}  // namespace inktools

@@ -1,18 +1,21 @@
-// Where inkprint writes the printer stream, so that a failed run leaves no
-// partial stream behind.
+// Where the tools write their output (inkprint's printer stream, inkchart's
+// chart, inkdecode's pages), so that a failed run leaves no partial file
+// behind and never removes a file it did not make.
 //
 // A named regular file is written as a temporary file beside it and renamed
-// over the name only when the whole stream was written; on failure (or on
+// over the name only when the whole output was written; on failure (or on
 // SIGINT, SIGTERM, SIGHUP) the temporary file is removed and a file that
 // had the name before is left as it was.  A name that is a device or a pipe
-// is written directly.  Standard output is refused when it is a terminal;
-// when it is a regular file, a failure cuts it back to the size it had.
+// is written directly, and never removed.  Standard output is refused when
+// it is a terminal (if asked); when it is a regular file, a failure or one
+// of those signals cuts it back to the size it had.  A pipe on standard
+// output cannot be taken back: its reader sees the output end early.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace inkprint {
+namespace inktools {
 
 class OutputFile {
 public:
@@ -36,8 +39,9 @@ public:
     // Removes what was written (or cuts standard output back).
     void Abandon();
 
-    // Removes the temporary file of the open output when the process is
-    // stopped by SIGINT, SIGTERM or SIGHUP.  Call once at start-up.
+    // Removes the temporary file of the open output (or cuts standard output
+    // back) when the process is stopped by SIGINT, SIGTERM or SIGHUP.  Call
+    // once at start-up.
     static void RemoveOnSignals();
 
 private:
@@ -50,4 +54,4 @@ private:
     long long start_offset_ = -1;  // standard output: a regular file's size at the start
 };
 
-}  // namespace inkprint
+}  // namespace inktools
