@@ -61,6 +61,7 @@ TEST(InkprintRowBlocks, EveryBlockSizePrintsTheSameStream) {
     const std::vector<std::vector<std::string>> modes = {
         {"--color", "COLOR", "--media", "LUDRA", "--resolution", "720", "--quality", "SFINE720"},
         {"--color", "MONO", "--media", "PURVO", "--resolution", "360", "--quality", "STD360"},
+        {"--color", "COLOR", "--media", "PURVO", "--resolution", "360", "--quality", "STD360", "--page-kind", "AUTO"},
     };
     for (const auto& mode : modes) {
         std::string first;
@@ -73,14 +74,14 @@ TEST(InkprintRowBlocks, EveryBlockSizePrintsTheSameStream) {
             io.err = err;
             io.out = nullptr;
             io.rows_per_block = rows;
-            EXPECT_EQ(RunInkprint(args, driver, io), kExitOk) << mode[1] << " " << rows;
+            EXPECT_EQ(RunInkprint(args, driver, io), kExitOk) << mode.back() << " " << rows;
             std::fclose(err);
             const std::string stream = ReadAll(base + ".prn");
             ASSERT_GT(stream.size(), 1000u);
             if (rows == 0)
                 first = stream;
             else
-                EXPECT_TRUE(stream == first) << mode[1] << ": " << rows << " rows per call";
+                EXPECT_TRUE(stream == first) << mode.back() << ": " << rows << " rows per call";
         }
     }
     std::remove(image.c_str());
