@@ -250,9 +250,8 @@ int DataWrite_Fnc(PortEntry* port, SocketCtrl* record, const uint8_t* data, int 
                  control);
     std::memcpy(record->send_buffer + kHeaderSize, data, static_cast<size_t>(length) - kHeaderSize);
     int written = 0;
-    const int result = Write_Fnc(port, record->send_buffer, length, &written);
+    const int result = Write_Fnc(port, record->send_buffer, length, &written, 0, record, credit);
     if (result < 0) return result;
-    record->granted_credit += credit;
     return written - static_cast<int>(kHeaderSize);
 }
 

@@ -11,9 +11,11 @@ namespace pktleg {
 
 namespace {
 
-// Takes the command lock and sends the command; its reply is then awaited.
-// On failure the lock is released and nothing is awaited.
-int send_command(PortEntry* port, const uint8_t* packet, size_t length, uint8_t reply) {
+// Takes the command lock and sends the command; its reply is then awaited,
+// and the credit it grants on `grant_to`'s channel counts.  On failure the
+// lock is released and nothing is awaited.
+int send_command(PortEntry* port, const uint8_t* packet, size_t length, uint8_t reply, SocketCtrl* grant_to = nullptr,
+                 uint16_t grant = 0) {
     // A reader that has failed reads no more replies: its result ends the
     // exchange at once instead of after the reply time-out.
     const int failed = port->last_reader_result;
@@ -24,7 +26,7 @@ int send_command(PortEntry* port, const uint8_t* packet, size_t length, uint8_t 
     ResetEvent(port->reply_event);
     port->reply_ready = 0;
     int written = 0;
-    const int result = Write_Fnc(port, packet, static_cast<int>(length), &written, reply);
+    const int result = Write_Fnc(port, packet, static_cast<int>(length), &written, reply, grant_to, grant);
     if (result < 0) {
         SetEvent(port->command_lock);
         return result;
@@ -120,10 +122,10 @@ int Credit_Command(PortEntry* port, uint8_t channel, uint16_t credit) {
     uint8_t packet[kCreditSize];
     const size_t length = build_credit(packet, channel, credit);
     const uint8_t reply = kCredit | kReplyFlag;
-    const int sent = send_command(port, packet, length, reply);
+    // The grant counts from the moment the command is out whole, whatever the
+    // reply says; a channel not in the list gets nothing.
+    const int sent = send_command(port, packet, length, reply, Get_SocketCtrl(port, channel), credit);
     if (sent < 0) return sent;
-    // The grant counts from the moment it is out, whatever the reply says.
-    if (SocketCtrl* record = Get_SocketCtrl(port, channel)) record->granted_credit += credit;
     int result = await_reply(port, reply);
     if (result == 0) result = map_result(port->reply_buffer[7], {0}, {7, 8});
     end_exchange(port, reply);

@@ -17,6 +17,7 @@ int iCurrentPriority = 0;
 namespace pktleg {
 
 Timeouts timeouts;
+std::atomic<WriteHook> after_write{nullptr};
 
 namespace {
 
@@ -163,19 +164,26 @@ uint32_t packets_that_fit(const SocketCtrl* record) {
     return static_cast<uint32_t>(free_space / (record->MaxStoP - kHeaderSize));
 }
 
-int Write_Fnc(PortEntry* port, const uint8_t* bytes, int length, int* written, uint8_t awaits) {
+int Write_Fnc(PortEntry* port, const uint8_t* bytes, int length, int* written, uint8_t awaits, SocketCtrl* grant_to,
+              uint16_t grant) {
     if (port->PortState != kPortOpen) return kPortNotOpen;
     EnterCriticalSection(port->critical_section_ptr);
     port->pending_reply = awaits;
     DWORD put = 0;
     int result;
-    if (!WriteFile(port->file_handle.load(), bytes, static_cast<DWORD>(length), &put, nullptr)) {
+    const BOOL ok = WriteFile(port->file_handle.load(), bytes, static_cast<DWORD>(length), &put, nullptr);
+    if (WriteHook hook = after_write.load()) hook(port, bytes, length);
+    if (!ok) {
         result = kWriteFailed;
     } else if (put == static_cast<DWORD>(length)) {
         result = length;
-        // The reply becomes awaited once its command is out whole, before any
-        // reply can be read for it.
+        // The reply becomes awaited, and the credit the packet grants counts,
+        // once the packet is out whole and before the reader can read
+        // anything the device sends in answer: the reader takes the critical
+        // section to read a packet.  A failed write sent nothing, and a
+        // packet cut short ends the port, so neither grants anything.
         if (awaits != 0) port->awaited_reply = awaits;
+        if (grant_to != nullptr && grant != 0) grant_to->granted_credit += grant;
     } else {
         result = kShortWrite;
     }

@@ -146,6 +146,12 @@ struct PortEntry {
     std::atomic<int32_t> tearing_down;        // claimed by the one tear-down in progress
 };
 
+// A hook for tests: when set, Write_Fnc calls it inside the critical section
+// right after a packet has been written, before what the packet makes
+// awaited or grants is recorded.  Tests use it to hold the writer there.
+using WriteHook = void (*)(PortEntry* port, const uint8_t* bytes, int length);
+extern std::atomic<WriteHook> after_write;
+
 // Port table lookups.
 int PortCheck(HANDLE hFile);
 int HandleCheck(LPVOID context);
@@ -165,7 +171,11 @@ void release_channel(PortEntry* port, SocketCtrl* record);
 uint32_t packets_that_fit(const SocketCtrl* record);
 
 // Packet writing and the end of every call.
-int Write_Fnc(PortEntry* port, const uint8_t* bytes, int length, int* written, uint8_t awaits = 0);
+// Writes one packet.  `awaits` is the reply it makes awaited; `grant` is the
+// credit it grants the device on `grant_to`'s channel.  Both take effect only
+// when the packet has gone out whole.
+int Write_Fnc(PortEntry* port, const uint8_t* bytes, int length, int* written, uint8_t awaits = 0,
+              SocketCtrl* grant_to = nullptr, uint16_t grant = 0);
 int Tx_ErrorPacket(PortEntry* port, uint16_t channel, uint8_t code);
 int Terminate_Fnc(PortEntry* port, int result);
 // Steps of the call frame around a call's work: admit_call takes the port's

@@ -308,3 +308,95 @@ TEST_F(TransportTest, DetachWaitsForTheCallsInProgress) {
 
 }  // namespace
 }  // namespace transport_test
+
+// Credit the host grants counts before the device can use it, however late
+// the writing thread gets to run after the grant has gone out.
+namespace transport_test {
+namespace {
+
+// Holds the host's writer right after a packet that grants the device credit
+// has gone out (a Credit command, or a data packet with a credit byte) until
+// the device has answered it and a little longer, and meanwhile wakes the
+// reader, as on a busy port: the device's answer is there to be read while
+// the writer has not yet gone on.
+class HoldAfterGrant {
+public:
+    explicit HoldAfterGrant(const SimPrinter& device) {
+        device_ = &device;
+        pktleg::after_write = hold;
+    }
+    ~HoldAfterGrant() {
+        pktleg::after_write = nullptr;
+        device_ = nullptr;
+    }
+    HoldAfterGrant(const HoldAfterGrant&) = delete;
+    HoldAfterGrant& operator=(const HoldAfterGrant&) = delete;
+
+    static int held() { return held_; }
+
+private:
+    static size_t device_packets() {
+        size_t n = 0;
+        for (const auto& p : device_->log()) n += p.from_host ? 0 : 1;
+        return n;
+    }
+    static void hold(pktleg::PortEntry* port, const uint8_t* bytes, int length) {
+        const bool credit_command = length == 11 && bytes[0] == 0 && bytes[6] == 0x03;
+        const bool credit_byte = length >= 6 && bytes[0] != 0 && bytes[4] != 0;
+        if (!credit_command && !credit_byte) return;
+        ++held_;
+        const size_t before = device_packets();
+        SetEvent(port->wake_event);
+        for (int waited = 0; waited < 2000 && device_packets() == before; ++waited) Sleep(1);
+        Sleep(30);
+    }
+
+    static inline const SimPrinter* device_ = nullptr;
+    static inline std::atomic<int> held_{0};
+};
+
+TEST_F(TransportTest, CreditCommandCountsBeforeTheDeviceUsesIt) {
+    LPVOID context = open_port(sim);
+    ASSERT_EQ(PKTL_OpenChannel(context, 0x40), 0);
+    // The device sends the packet the Credit allows before it answers.
+    const Bytes in = payload(40, 5);
+    sim.script(0x03, inject_before({SimPrinter::data_packet(0x40, in)}));
+    const int held = HoldAfterGrant::held();
+    HoldAfterGrant hold(sim);
+    int n = -1;
+    ASSERT_EQ(PKTL_Read(context, 0x40, nullptr, &n), 40);
+    EXPECT_EQ(n, 40);
+    EXPECT_EQ(HoldAfterGrant::held(), held + 1);
+    EXPECT_EQ(channel(context, 0x40)->granted_credit, 0);
+    EXPECT_EQ(error_packets(sim), 0u);
+    Bytes got(40);
+    n = 40;
+    EXPECT_EQ(PKTL_Read(context, 0x40, got.data(), &n), 40);
+    EXPECT_EQ(got, in);
+    EXPECT_EQ(PKTL_Close(context), 0);
+}
+
+TEST_F(TransportTest, CreditByteCountsBeforeTheDeviceUsesIt) {
+    sim.set_offer(512, 4096);
+    LPVOID context = open_port(sim);
+    ASSERT_EQ(PKTL_OpenChannel(context, 0x50), 0);
+    // The device answers the host's data at once with data of its own, on
+    // the credit the host's packet carried.
+    const Bytes in = payload(300, 11);
+    sim.script(simprinter::key_data(0x50), inject_before({SimPrinter::data_packet(0x50, in)}));
+    const int held = HoldAfterGrant::held();
+    HoldAfterGrant hold(sim);
+    const uint8_t b[3] = {1, 2, 3};
+    int n = 3;
+    EXPECT_EQ(PKTL_Write(context, 0x50, b, &n), 3);
+    EXPECT_EQ(HoldAfterGrant::held(), held + 1);
+    n = -1;
+    ASSERT_EQ(PKTL_Read(context, 0x50, nullptr, &n), 300);
+    EXPECT_EQ(n, 300);
+    EXPECT_EQ(channel(context, 0x50)->granted_credit, 31);  // 32 granted, one used
+    EXPECT_EQ(error_packets(sim), 0u);
+    EXPECT_EQ(PKTL_Close(context), 0);
+}
+
+}  // namespace
+}  // namespace transport_test

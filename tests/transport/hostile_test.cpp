@@ -264,7 +264,11 @@ TEST_F(TransportTest, DeviceHangingUp) {
         SimPrinter s;
         Action a;
         if (c.key == 0x04) {
+            // The device stops listening before it grants, so that the host's
+            // first data packet meets a line that is gone however soon the
+            // host writes it.
             a.custom = [](SimPrinter& dev, const Bytes&) {
+                dev.refuse_input();
                 dev.send(credit_request_reply(0x40, 4));
                 dev.close_line();
             };

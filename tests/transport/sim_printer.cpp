@@ -173,6 +173,11 @@ void SimPrinter::hang_up_now() {
     queue_changed_.notify_all();
 }
 
+void SimPrinter::refuse_input() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_) shutdown(device_fd_, SHUT_RD);
+}
+
 bool SimPrinter::read_exact(uint8_t* out, size_t n) {
     size_t done = 0;
     while (done < n) {

@@ -77,6 +77,9 @@ public:
     void close_line();
     // Closes it at once; whatever is still queued is dropped.
     void hang_up_now();
+    // Stops taking the host's bytes at once: the host's writes fail from
+    // here on, while what the device sends still goes out.
+    void refuse_input();
 
     std::vector<Packet> log() const;
     std::vector<Bytes> host_packets() const;
