@@ -6,11 +6,19 @@
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "INKDRV_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
 endif()
-set(_fuzz_targets libprt_job:FuzzLibprtJob weave:FuzzWeave decoder:FuzzDecoder image_reader:FuzzImageReader)
+# name:function[:source], the source being tests/fuzz/<source>_fuzz.cpp
+# (default: the name's).
+set(_fuzz_targets libprt_job:FuzzLibprtJob libprt_page:FuzzLibprtPage:libprt_job weave:FuzzWeave
+                  decoder:FuzzDecoder image_reader:FuzzImageReader)
 foreach(pair IN LISTS _fuzz_targets)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 function)
+  set(source ${name})
+  list(LENGTH pair parts)
+  if(parts GREATER 2)
+    list(GET pair 2 source)
+  endif()
   set(entry ${CMAKE_BINARY_DIR}/fuzz_entry/${name}.cpp)
   file(WRITE ${entry}.in
        "#include \"fuzz_targets.h\"\n"
@@ -18,7 +26,7 @@ foreach(pair IN LISTS _fuzz_targets)
        "    return inkfuzz::${function}(data, size);\n"
        "}\n")
   configure_file(${entry}.in ${entry} COPYONLY)
-  add_executable(fuzz_${name} ${entry} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzz.cpp)
+  add_executable(fuzz_${name} ${entry} ${CMAKE_SOURCE_DIR}/tests/fuzz/${source}_fuzz.cpp)
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz)
   target_link_libraries(fuzz_${name} PRIVATE m_driver_api m_tools_decoder m_tools_inkprint inkdrv_flags)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

@@ -10,12 +10,40 @@
  * 2 an unknown keyword, no matching print mode, or a halftone the mode does
  * not allow; 3 a call in the wrong state; 4 any other failure.
  *
- * Page size: sizes and margins are at most 2^23 dots, and the paper length
- * and image height at most 262144 lines at the print mode's vertical
- * resolution (QV_MAX_PAGE_LINES of libinkdrv_weave.h): 182 inches (4.6 m)
- * at 1440 dpi, 364 inches (9.2 m) at 720 dpi, 728 inches at 360 dpi.  The
- * weave engine plans a whole page when it opens it, in work that grows with
- * the page's length; a longer page is refused by libprt_init with 4.
+ * Results are sticky: once a call of a job answers 3 or 4, every later call
+ * of that job answers the code of its last failure, even a call that did
+ * its work (a page record refused with 2 is not counted).  After one call
+ * in the wrong state (3), for instance rows before the first
+ * libprt_page_init, every later call answers 3 while the job goes on and
+ * its pages print in full; a host that stops at the first non-zero result
+ * ends the job (libprt_end) instead.
+ *
+ * libprt_init stores a handle for every result but 1 and 2: when it answers
+ * 4 (numbers the job cannot print, or the job header could not be written)
+ * the handle carries no job, every call on it answers 4, and it must still
+ * be released with libprt_end.  On 1 and 2 nothing is stored and nothing
+ * stays allocated.
+ *
+ * Page size: sizes and margins are 0 to 2^23 dots at the input resolution,
+ * and the image must lie on the paper: left margin + image width at most the
+ * paper width (source "TROLL" ignores the left margin), top margin +
+ * image height at most the paper length (with page extent "2" the image is
+ * the paper's whole length).  The image is at most 12 inches wide (8640
+ * dots at 720 dpi), which keeps a job under 64 MB in every mode, and the
+ * paper length and image height at most 262144 lines at the print mode's
+ * vertical resolution (QV_MAX_PAGE_LINES of libinkdrv_weave.h): 182 inches
+ * (4.6 m) at 1440 dpi, 364 inches (9.2 m) at 720 dpi, 728 inches at 360 dpi.
+ * libprt_init refuses anything else with 4.
+ *
+ * Paper source "T4AUTO" is refused with 2: no print mode serves it (its
+ * weave takes the paper's length as the page and needs an image at least
+ * that long, while the image is placed 42 dots below the paper's top edge,
+ * so none of its pages fits on its paper).
+ *
+ * Rows: a page takes as many rows as its image is high (each page of a roll
+ * job its own); a block that runs past them -- rows with pixels or a block
+ * of width 0, which prints blank rows -- fails the page with 4.  Every call
+ * returns in work bounded by the page it prints.
  *
  * The library never writes through the string pointers it is given and keeps
  * no pointer into the caller's records after a call returns.
@@ -45,11 +73,11 @@ typedef struct PRT_INIT_STRUCT_tag {
     const char *color;       /* "COLOR" or "MONO" */
     const char *resolution;  /* input resolution: "120", "360", "720" */
     const char *direction;   /* "OFF" or "ON" */
-    const char *paper_source;/* "AUTO", "ROLL", "TROLL", "T4AUTO" */
+    const char *paper_source;/* "AUTO", "ROLL", "TROLL" ("T4AUTO" is refused) */
     const char *media;       /* media keyword */
     const char *quality;     /* "DRAFT" ... "SPHOTO2880" */
-    int left_margin;         /* dots at the input resolution */
-    int top_margin;          /* dots at the input resolution */
+    int left_margin;         /* dots at the input resolution, from the paper's edge */
+    int top_margin;          /* dots at the input resolution, from the paper's edge */
     int paper_width;         /* dots */
     int paper_length;        /* dots */
     int image_width;         /* dots */
@@ -71,7 +99,8 @@ typedef struct PRT_PAGE_STRUCT_tag {
     int offset2;
 } PRT_PAGE_STRUCT_tag;
 
-/* A block of rows: width in pixels, bytes per row, row count, row 0. */
+/* A block of rows: width in pixels, bytes per row, row count, row 0.  A
+   width of 0 stands for blank rows (no bytes are read). */
 typedef struct PRT_OUT_STRUCT_tag {
     int width;
     int bytes_per_row;

@@ -136,7 +136,10 @@ typedef struct PAGE_INFO0_STRUCT_tag {
 
 /* Kind 1: kind 0 plus a plane-offset string (three characters, then two hex
    digits per plane) and a vertical-offset list (13 values: the resolution in
-   dpi, then one offset per plane), each of which may be null. */
+   dpi, then one offset per plane), each of which may be null.  Scaled to the
+   vertical resolution, each offset and the spread between the planes'
+   offsets are at most the head's height (its nozzles at their pitch); the
+   open refuses larger ones before it plans anything. */
 typedef struct PAGE_INFO1_STRUCT_tag {
     int32_t page_lines;
     uint16_t page_extra;

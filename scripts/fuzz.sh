@@ -9,7 +9,7 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Targets: libprt_job weave decoder image_reader (default: all).  The default
+# Targets: libprt_job libprt_page weave decoder image_reader (default: all).  The default
 # is ten minutes per target; CI runs 15 seconds each (scripts/test.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(libprt_job weave decoder image_reader)
+[ ${#targets[@]} -eq 0 ] && targets=(libprt_job libprt_page weave decoder image_reader)
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 if ! command -v clang++ >/dev/null 2>&1; then

@@ -15,6 +15,9 @@ namespace inkfuzz {
 // Whole small jobs through the six libprt_ functions, calls in any order,
 // records with any keywords and numbers, row blocks of any shape.
 int FuzzLibprtJob(const uint8_t* data, size_t size);
+// The same scripts on real pages (the library's band processor, but on the
+// Refine engine's pages, and its weave engine): slower.
+int FuzzLibprtPage(const uint8_t* data, size_t size);
 // The weave engine's exported QV_ entry points: open, lines, options,
 // information, memory sizes, close.
 int FuzzWeave(const uint8_t* data, size_t size);

@@ -23,6 +23,7 @@ struct Target {
 };
 
 const Target kTargets[] = {{"libprt_job", &FuzzLibprtJob},
+                           {"libprt_page", &FuzzLibprtPage},
                            {"weave", &FuzzWeave},
                            {"decoder", &FuzzDecoder},
                            {"image_reader", &FuzzImageReader}};

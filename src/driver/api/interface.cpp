@@ -38,6 +38,10 @@ int OutputRows(PRT_HANDLE_STRUCT_tag* handle, int width, int bytes_per_row, int 
         if (!job->IsPageOpen()) return map_status(job_refuse_band(job));
         return map_status(job->GetStatus());
     }
+    // Rows past the page's image height, with or without pixels, fail the
+    // page: they would print below the paper, and a block of blank rows
+    // would cost work without bound.
+    if (!job->TakeRows(rows)) return map_status(job_refuse_band(job));
     const RECT_STRUCT_tag rect{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(rows)};
     const IMAGE_BUF_STRUCT_tag image{bytes_per_row, data};
     IMAGE_BUF_STRUCT_tag image2{};

@@ -12,7 +12,20 @@ namespace {
 constexpr int32_t kSourceT4Auto = 259;
 
 bool in_size_range(int32_t v) { return v >= 0 && v <= kMaxJobDots; }
-bool in_margin_range(int32_t v) { return v >= -kMaxJobDots && v <= kMaxJobDots; }
+
+// Whether the image lies on the paper: margins not negative, the image's
+// right edge within the paper's width and its last row within the paper's
+// length (in 64 bits: each value is at most kMaxJobDots).  The sources that
+// ignore the left margin (257 to 259) place the image at the paper's left
+// edge; a page extent of kind 2 makes the image the paper's whole length
+// (see below), so only its width is checked.
+bool fits_paper(const PRT_INIT_STRUCT_tag& init, int32_t source, int32_t extent_kind) {
+    if (init.left_margin < 0 || init.top_margin < 0) return false;
+    const int64_t left = (source >= 257 && source <= 259) ? 0 : init.left_margin;
+    if (left + init.image_width > init.paper_width) return false;
+    if (extent_kind == 2) return true;
+    return int64_t{init.top_margin} + init.image_height <= init.paper_length;
+}
 
 }  // namespace
 
@@ -68,6 +81,12 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
                       source, source_bits, media_bits}) {
         if (v == -1) return kResultUnknownWord;
     }
+    // No print mode serves the fourth tray: its weave takes the paper's
+    // length for the page and needs an image at least that long, while the
+    // image is placed 42 dots below the paper's top edge (and on 120 dpi
+    // draft the tray has no weave at all), so none of its pages fits on
+    // its paper.
+    if (source == kSourceT4Auto) return kResultUnknownWord;
 
     JOB_SETTING_STRUCT_tag& s = out->settings;
     s.version = 4;
@@ -99,8 +118,12 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     // Host numbers: checked before any arithmetic on them.
     if (!in_size_range(init->paper_width) || !in_size_range(init->paper_length) ||
         !in_size_range(init->image_width) || !in_size_range(init->image_height) ||
-        !in_margin_range(init->left_margin) || !in_margin_range(init->top_margin))
+        !in_size_range(init->left_margin) || !in_size_range(init->top_margin))
         return kResultFailed;
+    if (!fits_paper(*init, source, extent_kind)) return kResultFailed;
+    // A job's memory grows with the printed width (the weave keeps a head's
+    // height of lines): the widest image is bounded like the longest page.
+    if (int64_t{init->image_width} > int64_t{kMaxImageInches} * resolution) return kResultFailed;
 
     s.paper_width = init->paper_width;
     s.paper_length = init->paper_length;

@@ -17,6 +17,12 @@ namespace inkdrv {
 // conversion to print lines stays within 32 bits.
 inline constexpr int32_t kMaxJobDots = 1 << 23;
 
+// The widest image a job prints, in inches (dots at the input resolution:
+// 8640 at 720 dpi).  A job's memory grows with the width it prints (most of
+// it the weave's stored lines, a head's height of them); at this width the
+// most demanding mode (2880 x 1440) stays under 64 MB.
+inline constexpr int32_t kMaxImageInches = 12;
+
 // What libprt_init hands to the job layer.  settings.page_extent points to
 // extent (or is null), so the record must not be copied member-wise without
 // re-pointing it; BuildJobSettings sets it.
@@ -27,9 +33,12 @@ struct JobDescription {
 };
 
 // Fills out from the host's record: kResultOk; kResultUnknownWord for a
-// keyword not found (a null record or a null keyword counts as one) or no
-// matching mode row; kResultFailed for a size or margin outside
-// 0..kMaxJobDots (margins: +-), or a page longer than the weave engine's
+// keyword not found (a null record or a null keyword counts as one), no
+// matching mode row, or the source "T4AUTO" (no mode prints it);
+// kResultFailed for a size or margin outside 0..kMaxJobDots, an image that
+// does not lie on the paper (left margin + image width beyond the paper
+// width, top margin + image height beyond the paper length), an image wider
+// than kMaxImageInches, or a page longer than the weave engine's
 // QV_MAX_PAGE_LINES lines at the print resolution.  out is written in every
 // case (zeroed first).
 int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out);

@@ -164,13 +164,19 @@ int PrintJob::PageInit(const PAGE_PARAM_STRUCT_tag* page) {
     if (!job_open_) return Fail(kJobWrongState);
     ++page_num_;
     if (page_open_) {
-        // A roll page continues; a stored failure stays.
-        if (deferred_) return status_;
+        // A roll page continues with the next image's rows; a stored
+        // failure stays.
+        if (deferred_) {
+            page_rows_ = 0;
+            return status_;
+        }
         return Fail(kJobWrongState);
     }
     if (page == nullptr) return Fail(kJobRefused);
     BAND_PARAM_STRUCT_tag bp;
     FillBandParam(&bp, page);
+    page_rows_ = 0;
+    page_row_limit_ = bp.image_height > 0 ? bp.image_height : 0;
     if (bp.grey_widening != 0 && (page->page_kind == 10 || page->page_kind == 11))
         return Fail(kJobRefused);
     try {
@@ -199,6 +205,13 @@ int PrintJob::OutputBand(const RECT_STRUCT_tag* rect, const IMAGE_BUF_STRUCT_tag
     }
     if (!ok) return Fail(kJobFailed);
     return status_;
+}
+
+bool PrintJob::TakeRows(int64_t rows) {
+    if (!page_open_) return true;
+    if (rows < 0 || rows > page_row_limit_ - page_rows_) return false;
+    page_rows_ += rows;
+    return true;
 }
 
 int PrintJob::RefuseBand() {

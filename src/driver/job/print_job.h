@@ -66,6 +66,11 @@ public:
     // A block of rows the interface found unusable: kJobWrongState without an
     // open page, else the failure of the page's rows (kJobFailed).
     int RefuseBand();
+    // Counts `rows` more host rows on the open page: false, counting
+    // nothing, when they would run past the page's image height (each
+    // PageInit, a roll page's too, starts a new count).  True without an
+    // open page (the state rules answer then).
+    bool TakeRows(int64_t rows);
     // Ends the page: drains and closes the weave context, writes the page end.
     int FinishPage();
     // Keeps the record's version and eject flag, then FinishPage.
@@ -110,6 +115,8 @@ private:
     bool deferred_ = false;
     PAGE_END_PARAM_STRUCT_tag page_end_{1, 0};
     int page_num_ = 0;
+    int64_t page_rows_ = 0;       // host rows taken since the last PageInit
+    int64_t page_row_limit_ = 0;  // the page's image height
     PrintJobHooks hooks_{};
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "driver/api/interface.h"
+#include "driver/api/mode_tables.h"
+#include "driver/api/option_tables.h"
 #include "init_fixture.h"
 #include "libinkdrv.h"
 
@@ -288,6 +291,149 @@ TEST_F(InterfaceTest, SecondImageBuffer) {
     EXPECT_FALSE(g_rec.has_second.back());
     EXPECT_EQ(libprt_out_at(h, nullptr), 4);
     EXPECT_EQ(libprt_end(h), 4);
+}
+
+// A page takes as many rows as its image is high, whether a block carries
+// pixels or only a row count (blank rows): rows past the image fail the
+// page before anything processes them, however many they are.  Every page
+// of a roll job counts its own rows.
+TEST_F(InterfaceTest, RowsPastTheImageFailThePage) {
+    std::vector<unsigned char> rows(3 * 100 * 2, 7);
+    struct Block {
+        int width, rows;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        int result;  // of the last block
+        int bands;   // blocks that reach the processor
+    };
+    const Case cases[] = {
+        {"the image's rows, blank", {{0, 8000}}, 0, 1},
+        {"a blank row past the image", {{0, 8001}}, 4, 0},
+        {"the most blank rows", {{0, INT32_MAX}}, 4, 0},
+        {"blank rows, then rows with pixels past the image", {{0, 7999}, {100, 2}}, 4, 1},
+        {"rows with pixels up to the image's end", {{0, 7998}, {100, 2}}, 0, 2},
+        {"rows with pixels past the image, then blank rows", {{100, 2}, {0, 7999}}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_rec = Recorder{};
+        PRT_HANDLE_STRUCT_tag* h = OpenWithRecorder();
+        int r = -1;
+        for (const Block& b : c.blocks) {
+            const PRT_OUT_STRUCT_tag out{b.width, b.width * 3, b.rows, b.width > 0 ? rows.data() : nullptr};
+            r = libprt_out(h, &out);
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(g_rec.bands, c.bands);
+        EXPECT_EQ(libprt_page_end(h, 1), c.result);
+        EXPECT_EQ(libprt_end(h), c.result);
+    }
+
+    // A roll page stays open from page to page; each page takes its image.
+    const PrintJobHooks hooks{&MakeRecorder, nullptr, &kEngine, &FixedClock, nullptr};
+    PRT_INIT_STRUCT_tag init = ColorInit(stream_);
+    init.paper_source = "ROLL";
+    PRT_HANDLE_STRUCT_tag* h = nullptr;
+    ASSERT_EQ(InitWithHooks(&h, &init, &hooks), 0);
+    const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+    const PRT_OUT_STRUCT_tag image{0, 0, 8000, nullptr};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(libprt_page_init(h, &page), 0);
+        EXPECT_EQ(libprt_out(h, &image), 0);
+        EXPECT_EQ(libprt_page_end(h, 0), 0);
+    }
+    EXPECT_EQ(libprt_page_init(h, &page), 0);
+    const PRT_OUT_STRUCT_tag past{0, 0, 8001, nullptr};
+    EXPECT_EQ(libprt_out(h, &past), 4);
+    EXPECT_EQ(libprt_end(h), 4);
+}
+
+// The result is sticky: after a call in the wrong state every later call
+// answers 3, yet the job goes on and its pages print in full -- the stream
+// is the one of the same job without the stray call.
+TEST_F(InterfaceTest, WrongStateResultStaysWhilePagesPrint) {
+    auto print = [&](bool stray, std::vector<int>* results) {
+        std::FILE* f = std::tmpfile();
+        PRT_INIT_STRUCT_tag init = MonoInit(f);
+        init.image_width = 64;
+        init.image_height = 48;
+        const PrintJobHooks hooks{nullptr, nullptr, nullptr, &FixedClock, nullptr};
+        PRT_HANDLE_STRUCT_tag* h = nullptr;
+        results->push_back(InitWithHooks(&h, &init, &hooks));
+        const PRT_OUT_STRUCT_tag early{0, 0, 1, nullptr};
+        if (stray) results->push_back(libprt_out(h, &early));  // before the first page
+        std::vector<unsigned char> rows(64 * 48);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>(i * 37 % 251);
+        const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+        const PRT_OUT_STRUCT_tag out{64, 64, 48, rows.data()};
+        for (int p = 0; p < 2; ++p) {
+            results->push_back(libprt_page_init(h, &page));
+            results->push_back(libprt_out(h, &out));
+            results->push_back(libprt_page_end(h, 1));
+        }
+        results->push_back(libprt_end(h));
+        const Bytes bytes = ReadAll(f);
+        std::fclose(f);
+        return bytes;
+    };
+    std::vector<int> clean_results, stray_results;
+    const Bytes clean = print(false, &clean_results);
+    const Bytes stray = print(true, &stray_results);
+    EXPECT_EQ(clean_results, std::vector<int>(8, 0));
+    std::vector<int> sticky(9, 3);
+    sticky[0] = 0;  // the job opened before the stray call
+    EXPECT_EQ(stray_results, sticky);
+    EXPECT_GT(clean.size(), 2000u);
+    EXPECT_EQ(stray, clean);
+}
+
+// The keyword of a table with the value.
+const char* KeywordOf(int table, int32_t value) {
+    for (const OPTION_ENTRY_STRUCT_tag* e = option_tables[table]; e->keyword != nullptr; ++e)
+        if (e->value == value) return e->keyword;
+    return nullptr;
+}
+
+// The widest image a job takes (12 inches) prints to its page end in every
+// mode of both tables, rows of noise (the least compressible dots) from
+// edge to edge: what the page end would refuse, libprt_init refuses.
+TEST(InterfaceLimits, WidestImagePrintsInEveryMode) {
+    for (const MEDIA_MODE_ROW_STRUCT_tag* table : {color_mode_table, mono_mode_table}) {
+        const bool colour = table == color_mode_table;
+        for (const MEDIA_MODE_ROW_STRUCT_tag* row = table; row->media >= 0; ++row) {
+            SCOPED_TRACE(testing::Message() << (colour ? "COLOR " : "MONO ") << KeywordOf(kOptMedia, row->media)
+                                            << " " << KeywordOf(kOptQuality, row->quality));
+            std::FILE* f = std::fopen("/dev/null", "wb");
+            ASSERT_NE(f, nullptr);
+            PRT_INIT_STRUCT_tag init = ColorInit(f);
+            init.color = colour ? "COLOR" : "MONO";
+            init.media = KeywordOf(kOptMedia, row->media);
+            init.resolution = KeywordOf(kOptResolution, row->input_res);
+            init.quality = KeywordOf(kOptQuality, row->quality);
+            init.weave = row->weave != 0 ? "ON" : "OFF";
+            init.direction = row->direction_rule == 1 ? "ON" : "OFF";
+            init.image_width = init.paper_width = 12 * row->input_res;
+            init.image_height = 4;
+            PRT_HANDLE_STRUCT_tag* h = nullptr;
+            ASSERT_EQ(libprt_init(&h, &init), 0);
+            const int bpp = colour ? 3 : 1;
+            std::vector<unsigned char> rows(static_cast<size_t>(init.image_width) * bpp * 4);
+            uint32_t state = 7;
+            for (unsigned char& b : rows) {
+                state = state * 1664525u + 1013904223u;
+                b = static_cast<unsigned char>(state >> 24);
+            }
+            const PRT_PAGE_STRUCT_tag page{"PHOTO", "ED", 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(libprt_page_init(h, &page), 0);
+            const PRT_OUT_STRUCT_tag out{init.image_width, init.image_width * bpp, 4, rows.data()};
+            EXPECT_EQ(libprt_out(h, &out), 0);
+            EXPECT_EQ(libprt_page_end(h, 1), 0);
+            EXPECT_EQ(libprt_end(h), 0);
+            std::fclose(f);
+        }
+    }
 }
 
 // The job end of a cut-sheet job with the shipped decision values.

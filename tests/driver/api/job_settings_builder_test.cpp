@@ -81,6 +81,7 @@ TEST(JobSettingsBuilder, Cases) {
              r.quality = "DRAFT";
              r.direction = "ON";
              r.weave = "OFF";
+             r.image_width = 900;
          },
          0,
          [](const JobDescription& d) {
@@ -130,21 +131,15 @@ TEST(JobSettingsBuilder, Cases) {
              r.direction = "ON";
          },
          0, [](const JobDescription& d) { EXPECT_EQ(d.settings.print_flags, 2u + 4u + 1u); }},
-        {"T4AUTO",
+        // No print mode serves the fourth tray (its pages cannot fit on
+        // their paper), whatever the margins.
+        {"T4AUTO is refused", [](auto& r) { r.paper_source = "T4AUTO"; }, 2, nullptr},
+        {"T4AUTO with the image as long as the paper",
          [](auto& r) {
              r.paper_source = "T4AUTO";
-             r.left_margin = 500;
-             r.top_margin = 300;
+             r.image_height = r.paper_length;
          },
-         0,
-         [](const JobDescription& d) {
-             EXPECT_EQ(d.settings.top_margin, 42);
-             EXPECT_EQ(d.settings.left_margin, 0);
-             EXPECT_EQ(d.settings.image_height, 8418);
-             EXPECT_EQ(d.settings.image_height2, 8000);
-             EXPECT_EQ(d.settings.paper_source, 259);
-             EXPECT_EQ(d.settings.option_bits, 0x80010010u);
-         }},
+         2, nullptr},
         {"top margin 100 is kept", [](auto& r) { r.top_margin = 100; }, 0,
          [](const JobDescription& d) { EXPECT_EQ(d.settings.top_margin, 100); }},
         {"ROLL: no printer top margin",
@@ -176,6 +171,7 @@ TEST(JobSettingsBuilder, Cases) {
              r.media = "PURVO";
              r.quality = "STD360";
              r.paper_length = 4000;
+             r.image_width = 2850;
          },
          0,
          [](const JobDescription& d) {
@@ -186,7 +182,7 @@ TEST(JobSettingsBuilder, Cases) {
              EXPECT_EQ(d.settings.paper_length, 4255);
              EXPECT_EQ(d.settings.image_height, 4255);
              EXPECT_EQ(d.settings.image_height2, 4255);
-             EXPECT_EQ(d.settings.image_width, 5700);
+             EXPECT_EQ(d.settings.image_width, 2850);
              EXPECT_EQ(d.settings.option_bits, 0x80000020u);
          }},
         {"negative paper length", [](auto& r) { r.paper_length = -1; }, 4, nullptr},
@@ -198,16 +194,58 @@ TEST(JobSettingsBuilder, Cases) {
         {"image a line too long", [](auto& r) { r.image_height = 262145; }, 4, nullptr},
         {"paper far too long", [](auto& r) { r.paper_length = 1000000; }, 4, nullptr},
         {"huge top margin", [](auto& r) { r.top_margin = INT_MAX; }, 4, nullptr},
-        {"negative margins are harmless",
+        // The image must lie on the paper.
+        {"negative left margin", [](auto& r) { r.left_margin = -5; }, 4, nullptr},
+        {"negative top margin", [](auto& r) { r.top_margin = -1; }, 4, nullptr},
+        {"left margin far beyond the paper", [](auto& r) { r.left_margin = 8388607; }, 4, nullptr},
+        {"image a dot wider than the paper", [](auto& r) { r.left_margin = 253; }, 4, nullptr},
+        {"image as wide as the paper", [](auto& r) { r.left_margin = 252; }, 0, nullptr},
+        {"image longer than the paper", [](auto& r) { r.paper_length = 512; }, 4, nullptr},
+        {"image a row below the paper", [](auto& r) { r.top_margin = 419; }, 4, nullptr},
+        {"image down to the paper's end", [](auto& r) { r.top_margin = 418; }, 0, nullptr},
+        {"TROLL places the image at the left edge",
          [](auto& r) {
-             r.left_margin = -5;
-             r.top_margin = -5;
+             r.paper_source = "TROLL";
+             r.left_margin = 500;
          },
-         0,
-         [](const JobDescription& d) {
-             EXPECT_EQ(d.settings.left_margin, 0);
-             EXPECT_EQ(d.settings.top_margin, 84);
-         }},
+         0, nullptr},
+        {"extent 2 makes the image the paper's length",
+         [](auto& r) {
+             r.page_extent = "2";
+             r.paper_length = 512;
+             r.top_margin = 600;
+         },
+         0, [](const JobDescription& d) { EXPECT_EQ(d.settings.image_height, 512 + 510); }},
+        // The widest image: 12 inches at the input resolution.
+        {"widest image at 720 dpi",
+         [](auto& r) {
+             r.image_width = r.paper_width = 8640;
+         },
+         0, nullptr},
+        {"image a dot wider at 720 dpi",
+         [](auto& r) {
+             r.image_width = r.paper_width = 8641;
+         },
+         4, nullptr},
+        {"image a dot wider at 360 dpi",
+         [](auto& r) {
+             r.resolution = "360";
+             r.media = "PURVO";
+             r.quality = "STD360";
+             r.image_width = r.paper_width = 4321;
+         },
+         4, nullptr},
+        {"widest image at 120 dpi",
+         [](auto& r) {
+             r.media = "PURVO";
+             r.resolution = "120";
+             r.quality = "DRAFT";
+             r.direction = "ON";
+             r.weave = "OFF";
+             r.image_width = r.paper_width = 1440;
+             r.image_height = 1000;
+         },
+         0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

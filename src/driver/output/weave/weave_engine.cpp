@@ -101,6 +101,23 @@ int create_pass(WEAVE_CONTEXT_STRUCT_tag* context) {
     return 1;
 }
 
+// Vertical plane offsets place the nozzle rows of the planes on the head:
+// an offset, and the spread between the highest and the lowest plane's, is
+// at most the head's height (its nozzles at their pitch).  Larger offsets
+// would keep that many more lines stored and have the page planned from as
+// far above its top, in work and memory that grow with the offsets, so they
+// are refused before anything is planned.
+bool plane_offsets_within_head(const WEAVE_CONTEXT_STRUCT_tag* context) {
+    const PRINT_MODE_STRUCT_tag& mode = context->mode;
+    const int64_t head = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch;
+    int64_t highest = 0, lowest = 0;
+    for (int p = 0; p < std::min<int32_t>(mode.planes, kWeaveMaxPlanes); ++p) {
+        highest = std::max<int64_t>(highest, mode.vertical_offset[p]);
+        lowest = std::min<int64_t>(lowest, mode.vertical_offset[p]);
+    }
+    return highest <= head && -lowest <= head && highest - lowest <= head;
+}
+
 int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag& args) {
     PRINT_MODE_STRUCT_tag& mode = context->mode;
     // Resolutions divide the geometry; the nominal page must be a line count.
@@ -121,6 +138,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     if (!zones_load(context, selection.weave_id, selection.second_id)) return 0;
     weave_clear_offsets_without_weave(context, selection.weave_id);
     if (!weave_load_plane_offsets(context)) return 0;
+    if (!plane_offsets_within_head(context)) return 0;
     // The window mode skips blank stretches by moving the head to the next
     // line with dots and releases blank lines as they arrive; a pass prints
     // plane p of the line its offset below the nozzle, so with planes

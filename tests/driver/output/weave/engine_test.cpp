@@ -12,6 +12,7 @@
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
 #include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/weave_zones.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv::test {
@@ -468,6 +469,75 @@ TEST(WeaveOpen, PagesBeyondTheLongestPageAreRefused) {
     p.info = &info;
     Opened o(p);
     EXPECT_EQ(o.result, 0);
+}
+
+// Vertical plane offsets of a page descriptor up to the head's height (its
+// nozzles at their pitch) open; larger ones, either way or as a spread
+// between planes, are refused by the open and the memory sizes alike, before
+// anything is planned, however far they reach (an offset of 32767 at 1 dpi
+// is 47 million lines at 1440 lines per inch).
+TEST(WeaveOpen, PlaneOffsetsBeyondTheHeadAreRefused) {
+    struct ModeCase {
+        TAG_HEAD head;
+        uint16_t hres, vres;
+        uint32_t flags;
+    };
+    const ModeCase modes[] = {{3, 1440, 720, kTwoBits | WEAVE_FLAG_KIND1},
+                              {3, 2880, 1440, kTwoBits | WEAVE_FLAG_KIND1},
+                              {3, 1440, 720, kTwoBits | WEAVE_FLAG_KIND1 | WEAVE_FLAG_ZONE8},
+                              {0, 360, 120, kTwoBits}};
+    for (const ModeCase& m : modes) {
+        SCOPED_TRACE(testing::Message() << m.hres << "x" << m.vres << " flags " << m.flags);
+        Page p;
+        p.head = m.head;
+        p.hres = m.hres;
+        p.vres = m.vres;
+        p.flags = m.flags;
+        p.nominal = 3000;
+        int64_t head = 0;
+        int planes = 0;
+        {
+            Opened o(p);
+            ASSERT_EQ(o.result, 1);
+            head = int64_t{layouts_max_nozzles(o.ctx)} * o.ctx->mode.nozzle_pitch;
+            planes = o.ctx->mode.planes;
+        }
+        ASSERT_GT(head, 2);
+        ASSERT_LT(head, 3000);
+        const auto h = static_cast<int16_t>(head);
+        struct Case {
+            int16_t resolution, first, second;
+            int opens;  // -1: not the bound's to say
+        };
+        const auto v = static_cast<int16_t>(m.vres);
+        const Case cases[] = {
+            {v, h, 0, 1},
+            {v, 0, h, 1},
+            {v, static_cast<int16_t>(h + 1), 0, 0},
+            {v, static_cast<int16_t>(-h - 1), 0, 0},
+            // A spread a line beyond the head (a one-plane head has none).
+            {v, static_cast<int16_t>(h / 2 + 1), static_cast<int16_t>(-(h - h / 2)), planes == 1 ? -1 : 0},
+            {1, 32767, 0, 0},
+            {1, -32768, 32767, 0},
+            {v, 32767, -32768, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.resolution << ": " << c.first << ", " << c.second);
+            int16_t offsets[13] = {c.resolution, c.first, c.second};
+            const PAGE_INFO1_STRUCT_tag data{3000, 0xFFFF, nullptr, offsets};
+            PAGE_INFO_STRUCT_tag info{};
+            info.kind = 1;
+            info.data = &data;
+            p.info = &info;
+            Opened o(p);
+            if (c.opens < 0) continue;
+            EXPECT_EQ(o.result, c.opens);
+            unsigned long sizes[4] = {};
+            EXPECT_EQ(QV_MemSize2(p.head, p.hres, p.vres, 0, p.flags, p.bytes_per_line, p.nominal, &g_host, &info,
+                                  sizes),
+                      c.opens);
+        }
+    }
 }
 
 TEST(WeavePutLines, PageWithoutLinesRefusesLinesWithError8) {
