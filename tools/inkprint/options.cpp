@@ -70,12 +70,20 @@ const Paper kPapers[] = {
     {"PP100", 1000, 1480},  {"PP200", 2000, 1480},  {"4X6FULL", 1016, 1524}, {"PANORAM", 2100, 5940},
 };
 
-// Keywords of a table, space-separated; for the source, only the words both
-// source tables know.
+// A paper source the library knows but refuses: no print mode serves it.
+bool RefusedSource(const char* word) { return std::strcmp(word, "T4AUTO") == 0; }
+
+// Whether the source word is one the library prints with: both source tables
+// know it and the library does not refuse it.
+bool UsableSource(const char* word) {
+    return find_option(inkdrv::kOptSourceBits, word) != -1 && !RefusedSource(word);
+}
+
+// Keywords of a table, space-separated; for the source, only the usable ones.
 std::string Keywords(int table) {
     std::string s;
     for (const OPTION_ENTRY_STRUCT_tag* e = option_tables[table]; e->keyword != nullptr; ++e) {
-        if (table == inkdrv::kOptSourceCode && find_option(inkdrv::kOptSourceBits, e->keyword) == -1) continue;
+        if (table == inkdrv::kOptSourceCode && !UsableSource(e->keyword)) continue;
         if (!s.empty()) s += ' ';
         s += e->keyword;
     }
@@ -84,7 +92,7 @@ std::string Keywords(int table) {
 
 bool KnownKeyword(int table, const std::string& word) {
     if (find_option(table, word.c_str()) == -1) return false;
-    if (table == inkdrv::kOptSourceCode) return find_option(inkdrv::kOptSourceBits, word.c_str()) != -1;
+    if (table == inkdrv::kOptSourceCode) return UsableSource(word.c_str());
     return true;
 }
 

@@ -103,7 +103,8 @@ TEST(InkprintOptions, BadWordsAndValuesGetOneClearLine) {
          "unknown paper size \"A3\" (accepted: A6 A5 A4 B5 LGL LT L 2L EXE HLT INDEX5 INDEX8 ENV10 ENVDL ENVC6 ENV5X8 "
          "PP100 PP200 4X6FULL PANORAM)"},
         // Known to one source table only, so the library refuses it too.
-        {{"--source", "TAUTO"}, "unknown paper source \"TAUTO\" (accepted: AUTO ROLL TROLL T4AUTO)"},
+        {{"--source", "TAUTO"}, "unknown paper source \"TAUTO\" (accepted: AUTO ROLL TROLL)"},
+        {{"--source", "T4AUTO"}, "unknown paper source \"T4AUTO\" (accepted: AUTO ROLL TROLL)"},
         {{"--color", "GREY"}, "unknown colour \"GREY\" (accepted: COLOR MONO)"},
         {{"--page-kind", "TEXT"}, "unknown page kind \"TEXT\" (accepted: PHOTO GRAPH AUTO NONE)"},
         {{"--media", "LUDRA", "--resolution", "360"},
@@ -131,10 +132,14 @@ TEST(InkprintOptions, HelpListsEveryKeywordAndModeTheLibraryAccepts) {
                   inkdrv::kOptMedia, inkdrv::kOptPageKind, inkdrv::kOptHalftone, inkdrv::kOptDirection,
                   inkdrv::kOptSourceCode, inkdrv::kOptQuality, inkdrv::kOptWeave, inkdrv::kOptExtentKind}) {
         for (const OPTION_ENTRY_STRUCT_tag* e = inkdrv::option_tables[t]; e->keyword != nullptr; ++e) {
+            if (t == inkdrv::kOptSourceCode && std::string(e->keyword) == "T4AUTO") continue;
             EXPECT_NE(help.find(std::string(" ") + e->keyword), std::string::npos) << e->keyword;
         }
     }
-    EXPECT_EQ(help.find("TAUTO"), std::string::npos);  // refused by the library
+    // Refused by the library: TAUTO is no paper source of its own; no print
+    // mode serves T4AUTO.
+    EXPECT_EQ(help.find("TAUTO"), std::string::npos);
+    EXPECT_EQ(help.find("T4AUTO"), std::string::npos);
     EXPECT_NE(help.find("  PURVO 120 DRAFT         360 x 120, weave OFF, direction ON\n"), std::string::npos);
     EXPECT_NE(help.find("  WOLTU 720 SPHOTO2880    2880 x 1440\n"), std::string::npos);
     EXPECT_NE(help.find("  KETRO 720 PHOTO1440     1440 x 720, direction OFF\n"), std::string::npos);
