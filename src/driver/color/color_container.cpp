@@ -10,6 +10,7 @@
 #include "driver/color/color_resource_common.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/dot_gain.h"
+#include "driver/color/maths_internal.h"
 #include "driver/common/bytes.h"
 
 namespace inkdrv {
@@ -111,7 +112,7 @@ int read_clut(const uint8_t* res, size_t size, uint64_t at, ClutView* v) {
     for (int a = 0; a < axes; ++a) {
         if (!fits(size, p, static_cast<uint64_t>(v->nodes[a]))) return kResultBadTable;
         v->positions[a] = res + p;
-        if (!node_positions_valid(v->positions[a], v->nodes[a])) return kResultBadTable;
+        if (!maths::node_list_valid(v->positions[a], v->nodes[a])) return kResultBadTable;
         p += static_cast<uint64_t>(v->nodes[a]);
     }
     uint64_t bytes = static_cast<uint64_t>(v->channels);

@@ -6,15 +6,6 @@
 
 namespace inkdrv::color_resource {
 
-bool node_positions_valid(const uint8_t* positions, int count) {
-    if (count < 2 || count > kMaxNodes) return false;
-    if (positions[0] != 0 || positions[count - 1] != 255) return false;
-    for (int i = 1; i < count; ++i) {
-        if (positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
 int drop_block(void** handle, void** address) {
     const int code = mem_unlock_free(*handle);
     if (code != kResultUnlockFailed) *address = nullptr;

@@ -19,10 +19,6 @@ inline bool fits(size_t size, uint64_t offset, uint64_t length) {
     return offset <= size && length <= size - offset;
 }
 
-// A node list the interpolators can walk: 2..64 positions, strictly
-// increasing, the first 0 and the last 255.
-bool node_positions_valid(const uint8_t* positions, int count);
-
 // Allocates and locks a zero-filled block of `bytes` and hangs it on
 // (*handle, *address) (mem_alloc_locked; nothing is hung on failure).  A
 // block already hung there is released first.

@@ -10,6 +10,7 @@
 #include "driver/color/color_resource_common.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/dot_gain.h"
+#include "driver/color/maths_internal.h"
 #include "driver/common/bytes.h"
 
 namespace inkdrv {
@@ -61,7 +62,7 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
     const uint64_t positions_at = four ? 77 : 76;
     if (!fits(size, positions_at, static_cast<uint64_t>(axes) * n)) return kResultBadTable;
     for (int a = 0; a < axes; ++a) {
-        if (!node_positions_valid(res + positions_at + static_cast<uint64_t>(a) * n, n)) return kResultBadTable;
+        if (!maths::node_list_valid(res + positions_at + static_cast<uint64_t>(a) * n, n)) return kResultBadTable;
     }
     const uint64_t grid_at = positions_at + static_cast<uint64_t>(axes) * n;
     uint64_t grid_bytes = static_cast<uint64_t>(channels) * n * n * n;

@@ -66,6 +66,7 @@ private:
     int FindVersion();
     int ReadRow(MODE_ROW_STRUCT_tag& row, bool has_ink_set);
     int ReadOldRow(MODE_ROW_STRUCT_tag& row);
+    int ReadKeys(MODE_ROW_STRUCT_tag& row);
     int ReadList(NameList& list, int32_t* media_offset);
     int ReadRegions();
 
@@ -112,20 +113,27 @@ int Parser::ReadRow(MODE_ROW_STRUCT_tag& row, bool has_ink_set) {
     if ((rc = NextInt(row.csmb_id)) != 0) return rc;
     if ((rc = NextInt(row.msmb_id)) != 0) return rc;
     if ((rc = NextInt(row.ht_id)) != 0) return rc;
-    if (row.ht_id == 0) row.ht_id = -1;
-    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
-    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
-    if ((rc = NextInt(row.hres)) != 0) return rc;
-    if ((rc = NextInt(row.vres)) != 0) return rc;
-    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
-    if ((rc = NextInt(row.sub_type)) != 0) return rc;
-    if ((rc = NextInt(row.out_bit)) != 0) return rc;
+    if ((rc = ReadKeys(row)) != 0) return rc;
     if (has_ink_set && (rc = NextName(row.ink_set, sizeof row.ink_set)) != 0) return rc;
     for (int i = 0; i < 9; ++i) {
         if ((rc = Token()) != 0) return rc;
     }
     if ((rc = NextInt(row.csmb_ex)) != 0) return rc;
     return NextInt(row.msmb_ex);
+}
+
+// The columns both row forms share after the HT-ID (an HT-ID of 0 reads as
+// -1): Halftone, media, H-RES, V-RES, DocType, subType, OUT_BIT.
+int Parser::ReadKeys(MODE_ROW_STRUCT_tag& row) {
+    if (row.ht_id == 0) row.ht_id = -1;
+    int rc = 0;
+    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
+    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
+    if ((rc = NextInt(row.hres)) != 0) return rc;
+    if ((rc = NextInt(row.vres)) != 0) return rc;
+    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
+    if ((rc = NextInt(row.sub_type)) != 0) return rc;
+    return NextInt(row.out_bit);
 }
 
 // A row below version 500: CMM-ID (already read), HT-ID, Halftone, media,
@@ -135,14 +143,7 @@ int Parser::ReadOldRow(MODE_ROW_STRUCT_tag& row) {
     int rc = 0;
     row.cmm_id = text_to_int(w_.token);
     if ((rc = NextInt(row.ht_id)) != 0) return rc;
-    if (row.ht_id == 0) row.ht_id = -1;
-    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
-    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
-    if ((rc = NextInt(row.hres)) != 0) return rc;
-    if ((rc = NextInt(row.vres)) != 0) return rc;
-    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
-    if ((rc = NextInt(row.sub_type)) != 0) return rc;
-    if ((rc = NextInt(row.out_bit)) != 0) return rc;
+    if ((rc = ReadKeys(row)) != 0) return rc;
     row.clut_id = row.ecnv_id = row.csmat_id = row.ink_id = -1;
     row.csmb_id = row.msmb_id = -1;
     row.csmb_ex = row.msmb_ex = 1;
