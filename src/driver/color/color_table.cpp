@@ -30,6 +30,13 @@ enum : int32_t {
 constexpr int32_t kDocKindGraphics = 2;
 constexpr uint16_t kDocTypeBase = 4;
 
+// CMM-IDs come in families of 1000; the family's base offsets the ids of
+// the head-ID correction's tables.
+constexpr int32_t kCmmFamily = 1000;
+// The ink limit runs for the halftone tables of this id range.
+constexpr int32_t kInkLimitHtIdFirst = 300;
+constexpr int32_t kInkLimitHtIdLast = 399;
+
 // Colour resource format bytes (byte 15 of the resource).
 constexpr uint8_t kFormatTagged = '5';
 constexpr uint8_t kFormatFourInput = 0x80;
@@ -164,7 +171,7 @@ int step_mode_table(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, cons
     if (rc != 0) return rc;
     if (cmm_id == 0) return kResultBadTable;
     ctx->cmm_id = cmm_id;
-    ctx->cmm_base = cmm_id - cmm_id % 1000;
+    ctx->cmm_base = cmm_id - cmm_id % kCmmFamily;
     *next_id = cmm_id;
     if (ctx->clut_id != -1) {
         // The cLUT stage may switch itself off (its id becomes -1); id 0 is
@@ -199,7 +206,8 @@ int step_container(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, const
     }
     s.apply_user_curves(ctx);  // a user-curve point; it changes nothing
     const int32_t ht_id = ctx->lut->ht_id;
-    if (ht_id >= 300 && ht_id <= 399 && ctx->halftone.reserved1 < 2 && ctx->halftone.halftone_code == 3) {
+    if (ht_id >= kInkLimitHtIdFirst && ht_id <= kInkLimitHtIdLast && ctx->halftone.reserved1 < 2 &&
+        ctx->halftone.halftone_code == 3) {
         if ((rc = s.apply_ink_limit(ctx)) != 0) return rc;
     }
     if ((rc = s.build_gray_curve(ctx)) != 0) return rc;

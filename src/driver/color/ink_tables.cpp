@@ -13,6 +13,9 @@ namespace inkdrv {
 
 namespace {
 
+// Density scales are in 1/1024: a scale of 1024 changes nothing.
+constexpr int32_t kDensityUnchanged = 1024;
+
 // An ink table the stages can read: 2..256 levels strictly increasing from
 // 0 to 255, 1..16 channels and a block of values.
 bool ink_table_valid(const INK_TABLE_STRUCT_tag* ink) {
@@ -187,7 +190,7 @@ int apply_density(COLOR_TABLE_STRUCT_tag* ctx) {
     const void* record = find_setting(kSettingDensity, ctx->device.settings);
     if (record == nullptr) return 0;
     const int32_t s = *static_cast<const int32_t*>(record);
-    if (s == 1024) return 0;
+    if (s == kDensityUnchanged) return 0;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
     if (!lut_table_valid(lut)) return kResultBadTable;
     size_t length = static_cast<size_t>(lut->channels);

@@ -331,7 +331,7 @@ int level_words(ORIGINAL_INSTANCE_STRUCT_tag* inst, const int32_t a[256], const 
         l[k] = a[d];
         t[k] = l[k] == 0 ? inst->level_curve[0] : b[d];
     }
-    const int rc = orig_alloc_block(&inst->blocks[kBlockLut1], 1024);
+    const int rc = orig_alloc_block(&inst->blocks[kBlockLut1], kLevelTableBytes);
     if (rc != kResultOk) return rc;
     auto* words = static_cast<uint32_t*>(inst->blocks[kBlockLut1].ptr);
     int k = 0;
@@ -351,7 +351,7 @@ int level_words(ORIGINAL_INSTANCE_STRUCT_tag* inst, const int32_t a[256], const 
 int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     *next_id = -1;
     WORK_BLOCK_STRUCT_tag scratch{};
-    int rc = orig_alloc_block(&scratch, 4096);
+    int rc = orig_alloc_block(&scratch, sizeof inst->split12);
     if (rc != kResultOk) return rc;
     auto* entries = static_cast<SPLIT_ENTRY_STRUCT_tag*>(scratch.ptr);
     SMB_HEADER_STRUCT_tag h{};

@@ -726,7 +726,7 @@ int stage_matrix(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t 
     rc = orig_alloc_block(area, kMlTableArea);
     if (rc != kResultOk) return rc;
     auto* base = static_cast<uint8_t*>(area->ptr);
-    orig_set_block(&inst->blocks[kBlockTableA], base + kMlCurveOffset, nullptr, 1024);
+    orig_set_block(&inst->blocks[kBlockTableA], base + kMlCurveOffset, nullptr, kLevelTableBytes);
     orig_set_block(&inst->blocks[kBlockTableB], base + kMlTableBOffset, nullptr, kMlSplitOffset - kMlTableBOffset);
     orig_set_block(&inst->blocks[kBlockTableC], base + kMlSplitOffset, nullptr, kMlTableArea - kMlSplitOffset);
     rc = orig_kernel_zones(inst->param.hres, inst->param.vres, inst->zone);

@@ -58,6 +58,9 @@ inline constexpr int kMaxErrLines = 4;
 inline constexpr int kLutNodes = 32;         // the engine's LUT grid: 32 nodes per axis
 inline constexpr int kLutEntries = kLutNodes * kLutNodes * kLutNodes;
 inline constexpr int32_t kMaxLineWidth = 1 << 22;  // dots; wider lines are refused
+// Bytes of a table of one 32-bit word per 8-bit level (level thresholds,
+// mode 12's level words).
+inline constexpr int32_t kLevelTableBytes = 256 * sizeof(int32_t);
 
 // Dot-size split of one level, as the loads keep it: {small, medium, big, 4th}.
 struct SPLIT_ENTRY_STRUCT_tag {

@@ -140,11 +140,11 @@ int orig_load_matrix(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, siz
     for (int i = 0; i < n; ++i)
         if (read_le16(res + 4 + 2 * i) >= n) return kResultBadTable;
     WORK_BLOCK_STRUCT_tag* block = &inst->blocks[kBlockMatrix];
-    const int rc = orig_alloc_block(block, 4 * static_cast<int64_t>(n) + 1024);
+    const int rc = orig_alloc_block(block, 4 * static_cast<int64_t>(n) + kLevelTableBytes);
     if (rc != kResultOk) return rc;
     auto* cells = static_cast<int32_t*>(block->ptr);
     for (int i = 0; i < n; ++i) cells[i] = read_le16(res + 4 + 2 * i);
-    orig_set_block(&inst->blocks[kBlockLevels], cells + n, nullptr, 1024);
+    orig_set_block(&inst->blocks[kBlockLevels], cells + n, nullptr, kLevelTableBytes);
     inst->matrix_width = w;
     inst->matrix_height = h;
     inst->matrix_cells = n;
