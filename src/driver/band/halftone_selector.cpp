@@ -7,11 +7,6 @@ namespace inkdrv {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kAllocFailed = 257;
-constexpr int kLockFailed = 258;
-constexpr int kBadParameter = 513;
-
 // The lowest vertical resolution the Refine engine serves.
 constexpr int32_t kRefineMinVres = 360;
 
@@ -32,10 +27,10 @@ const HalftoneEngineApi* const kEngines[2] = {&kOriginal, &kRefine};
 
 HALFTONE_HANDLE_STRUCT_tag* Record(void* handle) { return static_cast<HALFTONE_HANDLE_STRUCT_tag*>(handle); }
 
+// Unlocks and frees the record; nothing a caller could act on comes of a
+// failure, so the result is not used.
 void FreeRecord(HALFTONE_HANDLE_STRUCT_tag* record) {
-    void* own = record->own_handle;
-    mem_unlock(own);
-    mem_free(own);
+    mem_unlock_free(record->own_handle);
 }
 
 }  // namespace
@@ -50,26 +45,23 @@ const HalftoneEngineApi* const* DefaultHalftoneEngines() { return kEngines; }
 int halftone_create_with(const HalftoneEngineApi* const* engines, const HALFTONE_PARAM_STRUCT_tag* param,
                          const COLOR_LUT_STRUCT_tag* lut1, const COLOR_LUT_STRUCT_tag* lut2,
                          const void* reserved, int* first_id, void** handle) {
-    if (engines == nullptr || param == nullptr || first_id == nullptr || handle == nullptr) return kBadParameter;
-    void* own = mem_alloc(sizeof(HALFTONE_HANDLE_STRUCT_tag), 0);
-    if (own == nullptr) return kAllocFailed;
-    auto* record = static_cast<HALFTONE_HANDLE_STRUCT_tag*>(mem_lock(own));
-    if (record == nullptr) {
-        mem_free(own);
-        return kLockFailed;
-    }
+    if (engines == nullptr || param == nullptr || first_id == nullptr || handle == nullptr)
+        return kSelectorNullArgument;
+    void* own = nullptr;
+    HALFTONE_HANDLE_STRUCT_tag* record = nullptr;
+    if (const int code = mem_alloc_locked_array(1, &own, &record); code != kResultOk) return code;
     record->own_handle = own;
     record->engine_kind = halftone_engine_for(*param);
     record->api = engines[record->engine_kind];
     record->engine = nullptr;
     const COLOR_LUT_STRUCT_tag* const luts[2] = {lut1, lut2};
     const int code = record->api->create(param, luts, reserved, first_id, &record->engine);
-    if (code != kOk) {
+    if (code != kResultOk) {
         FreeRecord(record);
         return code;
     }
     *handle = record;
-    return kOk;
+    return kResultOk;
 }
 
 int halftone_engine_kind(const void* handle) {
@@ -89,27 +81,27 @@ int Halftone_Create(const HALFTONE_PARAM_STRUCT_tag* param, const COLOR_LUT_STRU
 }
 
 int Halftone_SetTable(void* handle, const void* resource, size_t size, int* next_id) {
-    if (handle == nullptr) return inkdrv::kBadParameter;
+    if (handle == nullptr) return inkdrv::kSelectorNullArgument;
     return Record(handle)->api->set_table(Record(handle)->engine, resource, size, next_id);
 }
 
 int Halftone_Process(void* handle, const uint8_t* const* in, uint8_t* const* out, uint32_t plane_stride,
                      int phase, uint32_t width, uint32_t x0, uint32_t lines, uint32_t line_no, int reserved1,
                      const void* reserved2) {
-    if (handle == nullptr) return inkdrv::kBadParameter;
+    if (handle == nullptr) return inkdrv::kSelectorNullArgument;
     return Record(handle)->api->process(Record(handle)->engine, in, out, plane_stride, phase, width, x0, lines,
                                         line_no, reserved1, reserved2);
 }
 
 int Halftone_Destroy(void* handle) {
-    if (handle == nullptr) return inkdrv::kOk;
+    if (handle == nullptr) return inkdrv::kResultOk;
     const int code = Record(handle)->api->destroy(Record(handle)->engine);
     inkdrv::FreeRecord(Record(handle));
     return code;
 }
 
 int Halftone_Unlock(void* handle) {
-    if (handle == nullptr) return inkdrv::kBadParameter;
+    if (handle == nullptr) return inkdrv::kSelectorNullArgument;
     return Record(handle)->api->unlock(Record(handle)->engine);
 }
 

@@ -7,15 +7,16 @@
 //   Refine engine    any other ink kind at 360 dpi and above
 //
 // The handle is one moveable block {engine kind, engine handle, own memory
-// handle, entry points}.  Results: 0 success, 257 the block cannot be
-// allocated, 258 it cannot be locked, 513 a null record or output; every
-// other code is the engine's.
+// handle, entry points}.  Results: 0 success, kResultAllocFailed or
+// kResultLockFailed when the block cannot be had, kSelectorNullArgument for
+// a null record, output or handle; every other code is the engine's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "driver/foundation/results.h"
 
 extern "C" {
 
@@ -39,13 +40,19 @@ int Halftone_Unlock(void* handle);
 int Halftone_Unlock2(void* handle);
 // The engine's answer unchanged.  Both engines answer the bytes of working
 // memory they hold, but the one int also carries codes, so a caller cannot
-// tell a size of 257 from a failed allocation; nothing in the driver calls it.
+// tell a size of 257 bytes from kResultAllocFailed; nothing in the driver
+// calls it.
 // 0 for a null handle.
 int Halftone_MemSize(void* handle);
 
 }
 
 namespace inkdrv {
+
+// The selector's own code: a null record, output or handle.
+enum SelectorResult : int {
+    kSelectorNullArgument = 513,
+};
 
 enum HalftoneEngineKind : int32_t {
     kOriginalEngine = 0,

@@ -3,13 +3,14 @@
 // grey axis, grey balance, ink table, dot-gain pairs, gamma and the colour
 // adjustment parameters).  Every chunk the reader uses is checked against
 // the resource's size and the limits of the descriptor before anything is
-// written; a container that breaks them answers 768 and leaves the builder
-// context as it was.
+// written; a container that breaks them answers kResultBadTable and leaves
+// the builder context as it was.
 #include <cstring>
 
 #include "driver/color/color_resource_common.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/dot_gain.h"
+#include "driver/color/maths_internal.h"
 #include "driver/common/bytes.h"
 
 namespace inkdrv {
@@ -58,9 +59,9 @@ bool same_tag(const uint8_t* p, const char* tag) {
 }
 
 int read_directory(const uint8_t* res, size_t size, Directory* dir) {
-    if (!fits(size, 0, kDirectoryAt)) return kBadData;
+    if (!fits(size, 0, kDirectoryAt)) return kResultBadTable;
     const uint64_t count = read_le32(res + kCountAt);
-    if (count > (size - kDirectoryAt) / 8) return kBadData;
+    if (count > (size - kDirectoryAt) / 8) return kResultBadTable;
     struct Name {
         const char* tag;
         ChunkRef Directory::*ref;
@@ -83,7 +84,7 @@ int read_directory(const uint8_t* res, size_t size, Directory* dir) {
             }
         }
     }
-    return kOk;
+    return kResultOk;
 }
 
 // Lookup table chunk: the three-input form (byte 4 = 3) or the four-input
@@ -91,113 +92,114 @@ int read_directory(const uint8_t* res, size_t size, Directory* dir) {
 // grid must fit, with 1..16 channels, 2..64 equal node counts and valid
 // position lists.
 int read_clut(const uint8_t* res, size_t size, uint64_t at, ClutView* v) {
-    if (!fits(size, at, 10)) return kBadData;
+    if (!fits(size, at, 10)) return kResultBadTable;
     const uint8_t* c = res + at;
     const bool four = c[4] != 3;
     const int axes = four ? 4 : 3;
-    if (four && !fits(size, at, 11)) return kBadData;
+    if (four && !fits(size, at, 11)) return kResultBadTable;
     v->channels = c[5];
     v->kind = c[6];
     for (int a = 0; a < axes; ++a) v->nodes[a] = c[7 + a];
-    if (v->channels < 1 || v->channels > kMaxChannels) return kBadData;
+    if (v->channels < 1 || v->channels > kMaxChannels) return kResultBadTable;
     for (int a = 0; a < axes; ++a) {
-        if (v->nodes[a] != v->nodes[0]) return kBadData;
+        if (v->nodes[a] != v->nodes[0]) return kResultBadTable;
     }
-    if (v->nodes[0] < 2 || v->nodes[0] > kMaxNodes) return kBadData;
+    if (v->nodes[0] < 2 || v->nodes[0] > kMaxNodes) return kResultBadTable;
     uint64_t p = at + (four ? 11 : 10);
-    if (!fits(size, p, static_cast<uint64_t>(v->channels))) return kBadData;
+    if (!fits(size, p, static_cast<uint64_t>(v->channels))) return kResultBadTable;
     v->codes = res + p;
     p += static_cast<uint64_t>(v->channels);
     for (int a = 0; a < axes; ++a) {
-        if (!fits(size, p, static_cast<uint64_t>(v->nodes[a]))) return kBadData;
+        if (!fits(size, p, static_cast<uint64_t>(v->nodes[a]))) return kResultBadTable;
         v->positions[a] = res + p;
-        if (!node_positions_valid(v->positions[a], v->nodes[a])) return kBadData;
+        if (!maths::node_list_valid(v->positions[a], v->nodes[a])) return kResultBadTable;
         p += static_cast<uint64_t>(v->nodes[a]);
     }
     uint64_t bytes = static_cast<uint64_t>(v->channels);
     for (int a = 0; a < 4; ++a) bytes *= static_cast<uint64_t>(v->nodes[a]);
-    if (!fits(size, p, bytes)) return kBadData;
+    if (!fits(size, p, bytes)) return kResultBadTable;
     v->grid = res + p;
     v->grid_bytes = static_cast<size_t>(bytes);
-    return kOk;
+    return kResultOk;
 }
 
 // Mono list: one K amount per node of the table.
 int read_mlut(const uint8_t* res, size_t size, uint64_t at, int nodes, const uint8_t** k_amounts) {
-    if (!fits(size, at, 8)) return kBadData;
+    if (!fits(size, at, 8)) return kResultBadTable;
     const int m = res[at + 7];
-    if (m != nodes) return kBadData;
-    if (!fits(size, at + 8, 2 * static_cast<uint64_t>(m))) return kBadData;
+    if (m != nodes) return kResultBadTable;
+    if (!fits(size, at + 8, 2 * static_cast<uint64_t>(m))) return kResultBadTable;
     *k_amounts = res + at + 8 + m;
-    return kOk;
+    return kResultOk;
 }
 
 // Grey-axis block: the table's node count and channel count.
 int read_cgry(const uint8_t* res, size_t size, uint64_t at, const ClutView& clut, const uint8_t** amounts) {
-    if (!fits(size, at, 8)) return kBadData;
+    if (!fits(size, at, 8)) return kResultBadTable;
     const int channels = res[at + 5];
     const int m = res[at + 7];
-    if (channels != clut.channels || m != clut.nodes[0]) return kBadData;
+    if (channels != clut.channels || m != clut.nodes[0]) return kResultBadTable;
     const uint64_t data = at + 8 + static_cast<uint64_t>(channels) + static_cast<uint64_t>(m);
-    if (!fits(size, data, static_cast<uint64_t>(m) * static_cast<uint64_t>(channels))) return kBadData;
+    if (!fits(size, data, static_cast<uint64_t>(m) * static_cast<uint64_t>(channels))) return kResultBadTable;
     *amounts = res + data;
-    return kOk;
+    return kResultOk;
 }
 
 // Ink table: L levels at positions 0..255, strictly increasing, of the
 // table's channel count; every value within the stated bit depth (the
 // halftone engines index tables with them).
 int read_egry(const uint8_t* res, size_t size, uint64_t at, const ClutView& clut, EgryView* v) {
-    if (!fits(size, at, 14)) return kBadData;
+    if (!fits(size, at, 14)) return kResultBadTable;
     const uint8_t* c = res + at;
     v->channels = c[5];
     v->levels = c[7];
     v->gamma = read_le16s(c + 8);
     v->depth = c[10];
-    if (v->channels != clut.channels || v->depth < 1 || v->depth > 16) return kBadData;
+    if (v->channels != clut.channels || v->depth < 1 || v->depth > 16) return kResultBadTable;
     const uint64_t levels_at = at + 14 + static_cast<uint64_t>(v->channels);
-    if (!fits(size, levels_at, static_cast<uint64_t>(v->levels))) return kBadData;
+    if (!fits(size, levels_at, static_cast<uint64_t>(v->levels))) return kResultBadTable;
     v->level_pos = res + levels_at;
-    if (v->levels < 2 || v->level_pos[0] != 0 || v->level_pos[v->levels - 1] != 255) return kBadData;
+    if (v->levels < 2 || v->level_pos[0] != 0 || v->level_pos[v->levels - 1] != 255) return kResultBadTable;
     for (int l = 1; l < v->levels; ++l) {
-        if (v->level_pos[l] <= v->level_pos[l - 1]) return kBadData;
+        if (v->level_pos[l] <= v->level_pos[l - 1]) return kResultBadTable;
     }
     const uint64_t count = static_cast<uint64_t>(v->levels) * static_cast<uint64_t>(v->channels);
     const uint64_t values_at = levels_at + static_cast<uint64_t>(v->levels);
-    if (!fits(size, values_at, 2 * count)) return kBadData;
+    if (!fits(size, values_at, 2 * count)) return kResultBadTable;
     v->values = res + values_at;
     const uint32_t limit = 1u << v->depth;
     for (uint64_t i = 0; i < count; ++i) {
-        if (read_le16(v->values + 2 * i) >= limit) return kBadData;
+        if (read_le16(v->values + 2 * i) >= limit) return kResultBadTable;
     }
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace
 
 int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t size) {
-    if (ctx == nullptr || ctx->lut == nullptr || res == nullptr) return kBadData;
+    if (ctx == nullptr || ctx->lut == nullptr || res == nullptr) return kResultBadTable;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
 
     // Everything is checked first; nothing is written before the container
     // has been found sound.
     Directory dir;
-    if (const int code = read_directory(res, size, &dir); code != kOk) return code;
-    if (!dir.clut.present) return kBadData;
+    if (const int code = read_directory(res, size, &dir); code != kResultOk) return code;
+    if (!dir.clut.present) return kResultBadTable;
     ClutView clut;
-    if (const int code = read_clut(res, size, dir.clut.at, &clut); code != kOk) return code;
+    if (const int code = read_clut(res, size, dir.clut.at, &clut); code != kResultOk) return code;
     const uint8_t* k_amounts = nullptr;
     if (dir.mlut.present) {
-        if (const int code = read_mlut(res, size, dir.mlut.at, clut.nodes[0], &k_amounts); code != kOk) return code;
+        const int code = read_mlut(res, size, dir.mlut.at, clut.nodes[0], &k_amounts);
+        if (code != kResultOk) return code;
     }
     const uint8_t* grey_axis = nullptr;
     if (dir.cgry.present) {
-        if (const int code = read_cgry(res, size, dir.cgry.at, clut, &grey_axis); code != kOk) return code;
+        if (const int code = read_cgry(res, size, dir.cgry.at, clut, &grey_axis); code != kResultOk) return code;
     }
-    if (dir.gmcn.present && !fits(size, dir.gmcn.at, 6 + 256)) return kBadData;
+    if (dir.gmcn.present && !fits(size, dir.gmcn.at, 6 + 256)) return kResultBadTable;
     EgryView egry;
     if (dir.egry.present) {
-        if (const int code = read_egry(res, size, dir.egry.at, clut, &egry); code != kOk) return code;
+        if (const int code = read_egry(res, size, dir.egry.at, clut, &egry); code != kResultOk) return code;
     }
     const struct {
         const ChunkRef& ref;
@@ -205,7 +207,7 @@ int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, 
     } kFixed[] = {{dir.cdbg, 8}, {dir.mdbg, 8}, {dir.gama, 6}, {dir.hucn, 7},
                   {dir.chcn, 5}, {dir.dncn, 8}, {dir.encd, 8}, {dir.matrix, 22}};
     for (const auto& f : kFixed) {
-        if (f.ref.present && !fits(size, f.ref.at, f.bytes)) return kBadData;
+        if (f.ref.present && !fits(size, f.ref.at, f.bytes)) return kResultBadTable;
     }
     const bool colour = ctx->halftone.color_kind != 0;
     const bool graphics = ctx->device.doc_kind == kGraphicsDocument;
@@ -216,8 +218,8 @@ int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, 
         gain_a = read_le16s(res + pair.at + 4);
         gain_b = read_le16s(res + pair.at + 6);
     }
-    if (!dot_gain_pair_usable(gain_a, gain_b)) return kBadData;
-    if (graphics && colour && grey_axis == nullptr) return kBadData;
+    if (!dot_gain_pair_usable(gain_a, gain_b)) return kResultBadTable;
+    if (graphics && colour && grey_axis == nullptr) return kResultBadTable;
 
     // Directory values.
     lut->cmm_id = ctx->cmm_id;
@@ -265,16 +267,16 @@ int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, 
     void* grid = lut->grid;
     int code = hang_block(clut.grid_bytes, &lut->grid_handle, &grid);
     lut->grid = static_cast<uint8_t*>(grid);
-    if (code != kOk) return code;
+    if (code != kResultOk) return code;
     const size_t grey_bytes = static_cast<size_t>(clut.nodes[0]) * static_cast<size_t>(clut.channels);
     if (!dir.egry.present) {
-        if ((code = drop_ink_table(lut)) != kOk) return code;
+        if ((code = drop_ink_table(lut)) != kResultOk) return code;
     } else {
         if (lut->ink_table == nullptr) {
             void* table = nullptr;
             code = hang_block(sizeof(INK_TABLE_STRUCT_tag), &lut->ink_table_handle, &table);
             lut->ink_table = static_cast<INK_TABLE_STRUCT_tag*>(table);
-            if (code != kOk) return code;
+            if (code != kResultOk) return code;
         }
         INK_TABLE_STRUCT_tag* ink = lut->ink_table;
         ink->depth = egry.depth;
@@ -286,12 +288,12 @@ int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, 
         const size_t count = static_cast<size_t>(egry.levels) * static_cast<size_t>(egry.channels);
         code = hang_block(count * sizeof(uint16_t), &ink->values_handle, &values);
         ink->values = static_cast<uint16_t*>(values);
-        if (code != kOk) return code;
+        if (code != kResultOk) return code;
     }
     void* axis = ctx->grey_axis;
     code = hang_block(grey_bytes, &ctx->grey_axis_handle, &axis);
     ctx->grey_axis = static_cast<uint8_t*>(axis);
-    if (code != kOk) return code;
+    if (code != kResultOk) return code;
 
     std::memcpy(lut->grid, clut.grid, clut.grid_bytes);
     if (dir.egry.present) {
@@ -305,7 +307,7 @@ int read_tagged_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, 
     if (graphics && colour) std::memcpy(ctx->grey_axis, grey_axis, grey_bytes);
     ctx->grey_balance[0] = 255;
     if (dir.gmcn.present && graphics) std::memcpy(ctx->grey_balance, res + dir.gmcn.at + 6, 256);
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace inkdrv

@@ -8,7 +8,7 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/lut_interp.h"
 #include "driver/color/maths_internal.h"
-#include "driver/color/maths_memory.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
@@ -129,25 +129,25 @@ void apply_color_matrix(int32_t* a, int32_t* b, int32_t* c, const int16_t m[9]) 
 }
 
 int adjust_lut_colors(COLOR_TABLE_STRUCT_tag* ctx) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
     maths::PointLayout layout;
-    if (!maths::context_layout(ctx, &layout)) return 513;
+    if (!maths::context_layout(ctx, &layout)) return kColorBadArgument;
     // The pass walks a cubic three-input table and its grey diagonal.
     if (!lut_table_valid(lut) || lut->nodes[3] != 1 || lut->nodes[1] != lut->nodes[0] ||
         lut->nodes[2] != lut->nodes[0]) {
-        return 768;
+        return kResultBadTable;
     }
     const size_t n = static_cast<size_t>(lut->nodes[0]);
     const size_t channels = static_cast<size_t>(lut->channels);
     const int32_t format = ctx->resource_format;
     const bool grey_diagonal = lut->color_output == 1 && format != '1';
-    if (grey_diagonal && ctx->grey_axis == nullptr) return 768;
+    if (grey_diagonal && ctx->grey_axis == nullptr) return kResultBadTable;
     const bool blend = format == '3' || (format > '4' && ctx->grey_balance[0] != 255);
 
     void* handle = nullptr;
     uint8_t* grid = nullptr;
-    const int rc = maths::take_array<uint8_t>(n * n * n * channels, &handle, &grid);
+    const int rc = mem_alloc_locked_array(n * n * n * channels, &handle, &grid);
     if (rc != 0) return rc;
 
     uint8_t row[64 * 4];
@@ -175,15 +175,15 @@ int adjust_lut_colors(COLOR_TABLE_STRUCT_tag* ctx) {
     void* old = lut->grid_handle;
     lut->grid = grid;
     lut->grid_handle = handle;
-    return maths::give_block(old);
+    return mem_unlock_free(old);
 }
 
 int apply_ink_limit(COLOR_TABLE_STRUCT_tag* ctx) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
-    if (!lut_table_valid(lut)) return 768;
+    if (!lut_table_valid(lut)) return kResultBadTable;
     uint8_t table[256];
-    if (!ink_limit_table(lut->dot_gain_a, lut->dot_gain_b, table)) return 768;
+    if (!ink_limit_table(lut->dot_gain_a, lut->dot_gain_b, table)) return kResultBadTable;
     size_t length = static_cast<size_t>(lut->channels);
     for (int ax = 0; ax < 4; ++ax) length *= static_cast<size_t>(lut->nodes[ax]);
     for (size_t i = 0; i < length; ++i) lut->grid[i] = table[lut->grid[i]];

@@ -6,36 +6,16 @@
 
 namespace inkdrv::color_resource {
 
-bool node_positions_valid(const uint8_t* positions, int count) {
-    if (count < 2 || count > kMaxNodes) return false;
-    if (positions[0] != 0 || positions[count - 1] != 255) return false;
-    for (int i = 1; i < count; ++i) {
-        if (positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
 int drop_block(void** handle, void** address) {
-    if (*handle == nullptr) {
-        *address = nullptr;
-        return kOk;
-    }
-    if (mem_unlock(*handle) != 0) return kUnlockFailed;
-    *address = nullptr;
-    if (mem_free(*handle) != 0) return kFreeFailed;
-    *handle = nullptr;
-    return kOk;
+    const int code = mem_unlock_free(*handle);
+    if (code != kResultUnlockFailed) *address = nullptr;
+    if (code == kResultOk) *handle = nullptr;
+    return code;
 }
 
 int hang_block(size_t bytes, void** handle, void** address) {
-    if (const int code = drop_block(handle, address); code != kOk) return code;
-    void* h = mem_alloc(static_cast<unsigned long>(bytes), 0);
-    if (h == nullptr) return kAllocFailed;
-    *handle = h;
-    void* p = mem_lock(h);
-    if (p == nullptr) return kLockFailed;
-    *address = p;
-    return kOk;
+    if (const int code = drop_block(handle, address); code != kResultOk) return code;
+    return mem_alloc_locked(bytes, handle, address);
 }
 
 int drop_ink_table(COLOR_LUT_STRUCT_tag* lut) {
@@ -43,14 +23,14 @@ int drop_ink_table(COLOR_LUT_STRUCT_tag* lut) {
         void* values = lut->ink_table->values;
         const int code = drop_block(&lut->ink_table->values_handle, &values);
         lut->ink_table->values = static_cast<uint16_t*>(values);
-        if (code != kOk) return code;
+        if (code != kResultOk) return code;
     }
     void* table = lut->ink_table;
     const int code = drop_block(&lut->ink_table_handle, &table);
     lut->ink_table = static_cast<INK_TABLE_STRUCT_tag*>(table);
-    if (code != kOk) return code;
+    if (code != kResultOk) return code;
     lut->ink_table = nullptr;
-    return kOk;
+    return kResultOk;
 }
 
 bool mono_path_applies(const COLOR_LUT_STRUCT_tag* lut) {

@@ -10,13 +10,6 @@
 
 namespace inkdrv::color_resource {
 
-inline constexpr int kOk = 0;
-inline constexpr int kAllocFailed = 257;
-inline constexpr int kLockFailed = 258;
-inline constexpr int kUnlockFailed = 259;
-inline constexpr int kFreeFailed = 260;
-inline constexpr int kBadData = 768;
-
 inline constexpr int kMaxChannels = 16;
 inline constexpr int kMaxNodes = 64;
 
@@ -26,18 +19,14 @@ inline bool fits(size_t size, uint64_t offset, uint64_t length) {
     return offset <= size && length <= size - offset;
 }
 
-// A node list the interpolators can walk: 2..64 positions, strictly
-// increasing, the first 0 and the last 255.
-bool node_positions_valid(const uint8_t* positions, int count);
-
 // Allocates and locks a zero-filled block of `bytes` and hangs it on
-// (*handle, *address): 257 when the allocation fails, 258 when the lock
-// fails (the handle stays hung, so the owner's release frees it).  A block
-// already hung there is released first.
+// (*handle, *address) (mem_alloc_locked; nothing is hung on failure).  A
+// block already hung there is released first.
 int hang_block(size_t bytes, void** handle, void** address);
 
-// Unlocks and frees a hung block and clears both words: 259 or 260 when the
-// memory functions refuse.  An empty pair is left alone.
+// Unlocks and frees a hung block and clears both words (mem_unlock_free;
+// the address is cleared once the unlock succeeded, the handle once the
+// free did).  An empty pair is left alone.
 int drop_block(void** handle, void** address);
 
 // Releases the descriptor's ink table (its value block first) and clears

@@ -10,6 +10,7 @@
 #include "driver/color/color_resource_common.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/dot_gain.h"
+#include "driver/color/maths_internal.h"
 #include "driver/common/bytes.h"
 
 namespace inkdrv {
@@ -43,25 +44,25 @@ bool format_known(uint8_t f) {
 }  // namespace
 
 int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t size) {
-    if (ctx == nullptr || ctx->lut == nullptr || res == nullptr) return kBadData;
+    if (ctx == nullptr || ctx->lut == nullptr || res == nullptr) return kResultBadTable;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
 
     // The layout, checked before anything is written.
-    if (!fits(size, 0, 77)) return kBadData;
+    if (!fits(size, 0, 77)) return kResultBadTable;
     const uint8_t format = res[kFormatAt];
-    if (!format_known(format)) return kBadData;
+    if (!format_known(format)) return kResultBadTable;
     const bool four = format == kFourInput;
     const int axes = four ? 4 : 3;
     const int n = res[kNodesAt];
     for (int a = 1; a < axes; ++a) {
-        if (res[kNodesAt + a] != n) return kBadData;
+        if (res[kNodesAt + a] != n) return kResultBadTable;
     }
     const int channels = four ? res[76] : res[75];
-    if (n < 2 || n > kMaxNodes || channels < 1 || channels > kMaxChannels) return kBadData;
+    if (n < 2 || n > kMaxNodes || channels < 1 || channels > kMaxChannels) return kResultBadTable;
     const uint64_t positions_at = four ? 77 : 76;
-    if (!fits(size, positions_at, static_cast<uint64_t>(axes) * n)) return kBadData;
+    if (!fits(size, positions_at, static_cast<uint64_t>(axes) * n)) return kResultBadTable;
     for (int a = 0; a < axes; ++a) {
-        if (!node_positions_valid(res + positions_at + static_cast<uint64_t>(a) * n, n)) return kBadData;
+        if (!maths::node_list_valid(res + positions_at + static_cast<uint64_t>(a) * n, n)) return kResultBadTable;
     }
     const uint64_t grid_at = positions_at + static_cast<uint64_t>(axes) * n;
     uint64_t grid_bytes = static_cast<uint64_t>(channels) * n * n * n;
@@ -72,17 +73,17 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
     const bool has_axis = format == '2' || format == '3';
     const uint64_t curve_at = axis_at + (has_axis ? axis_bytes : 0);
     const uint64_t end = curve_at + (format == '3' ? 256 : 0);
-    if (!fits(size, 0, end)) return kBadData;
+    if (!fits(size, 0, end)) return kResultBadTable;
     const uint64_t header_at = read_le32(res + kHeaderOffsetAt);
     const uint64_t header_bytes = read_le32(res + kHeaderLengthAt);
-    if (header_bytes != 0 && !fits(size, header_at, header_bytes)) return kBadData;
+    if (header_bytes != 0 && !fits(size, header_at, header_bytes)) return kResultBadTable;
     const int kind_byte = res[kKindAt];
     const int32_t kind = kind_byte == 2 ? 1 : kind_byte;
     const int k_channel = kind == 4 ? 5 : channels - 1;
-    if (k_channel >= channels) return kBadData;
+    if (k_channel >= channels) return kResultBadTable;
     const int32_t gain_a = read_be16s(res + kGainAAt);
     const int32_t gain_b = read_be16s(res + kGainBAt);
-    if (!dot_gain_pair_usable(gain_a, gain_b)) return kBadData;
+    if (!dot_gain_pair_usable(gain_a, gain_b)) return kResultBadTable;
 
     lut->cmm_id = ctx->cmm_id;
     lut->ht_id = ctx->ht_id;
@@ -91,12 +92,12 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
     lut->smb_ex = ctx->smb_ex;
     ctx->resource_format = format;
 
-    int code = kOk;
+    int code = kResultOk;
     if (header_bytes != 0) {
         void* header = const_cast<uint8_t*>(lut->data_header);
         code = hang_block(static_cast<size_t>(header_bytes), &lut->data_header_handle, &header);
         lut->data_header = static_cast<const uint8_t*>(header);
-        if (code != kOk) return code;
+        if (code != kResultOk) return code;
         std::memcpy(header, res + header_at, static_cast<size_t>(header_bytes));
         lut->data_header_size = static_cast<int32_t>(header_bytes);
     } else if (lut->data_header_handle != nullptr) {
@@ -104,7 +105,7 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
         code = drop_block(&lut->data_header_handle, &header);
         lut->data_header = static_cast<const uint8_t*>(header);
         lut->data_header_size = 0;
-        if (code != kOk) return code;
+        if (code != kResultOk) return code;
     }
 
     lut->table_kind = kind;
@@ -126,11 +127,11 @@ int read_color_resource(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* res, size_t 
     void* grid = lut->grid;
     code = hang_block(static_cast<size_t>(grid_bytes), &lut->grid_handle, &grid);
     lut->grid = static_cast<uint8_t*>(grid);
-    if (code != kOk) return code;
+    if (code != kResultOk) return code;
     void* axis = ctx->grey_axis;
     code = hang_block(static_cast<size_t>(axis_bytes), &ctx->grey_axis_handle, &axis);
     ctx->grey_axis = static_cast<uint8_t*>(axis);
-    if (code != kOk) return code;
+    if (code != kResultOk) return code;
     std::memcpy(lut->grid, res + grid_at, static_cast<size_t>(grid_bytes));
 
     if (mono_path_applies(lut)) run_mono_path(lut, k_channel, res + k_at, ctx->halftone.ink_kind);

@@ -30,15 +30,19 @@ enum : int32_t {
 constexpr int32_t kDocKindGraphics = 2;
 constexpr uint16_t kDocTypeBase = 4;
 
+// CMM-IDs come in families of 1000; the family's base offsets the ids of
+// the head-ID correction's tables.
+constexpr int32_t kCmmFamily = 1000;
+// The ink limit runs for the halftone tables of this id range.
+constexpr int32_t kInkLimitHtIdFirst = 300;
+constexpr int32_t kInkLimitHtIdLast = 399;
+
 // Colour resource format bytes (byte 15 of the resource).
 constexpr uint8_t kFormatTagged = '5';
 constexpr uint8_t kFormatFourInput = 0x80;
 
 const ColorTableStages kLibraryStages = {
-    mem_alloc,
-    mem_lock,
-    mem_unlock,
-    mem_free,
+    kHeapMemory,
     read_tagged_color_resource,
     read_color_resource,
     clut_resource_id,
@@ -68,35 +72,24 @@ void set_channel_order(COLOR_TABLE_STRUCT_tag* ctx, int16_t bytes, int16_t r, in
     ctx->channel_order[3] = b;
 }
 
-// Unlocks and frees one block and clears its handle: 0, 259 or 260.
+// Unlocks and frees one block and clears its handle (mem_unlock_free).
 int release(const ColorTableStages& s, void*& handle) {
-    if (handle == nullptr) return 0;
-    if (s.unlock(handle) != 0) return 259;
-    if (s.release(handle) != 0) return 260;
-    handle = nullptr;
-    return 0;
+    const int rc = mem_unlock_free(handle, s.memory);
+    if (rc == kResultOk) handle = nullptr;
+    return rc;
 }
 
-// Allocates and locks one zero-filled block the size of T: 0, 257 or 258
-// (the block is freed again when it cannot be locked).
+// Allocates and locks one zero-filled block the size of T (mem_alloc_locked).
 template <typename T>
 int take_block(const ColorTableStages& s, void*& handle, T*& block) {
-    handle = s.alloc(sizeof(T), 0);
-    if (handle == nullptr) return 257;
-    block = static_cast<T*>(s.lock(handle));
-    if (block == nullptr) {
-        s.release(handle);
-        handle = nullptr;
-        return 258;
-    }
-    return 0;
+    return mem_alloc_locked_array(1, &handle, &block, s.memory);
 }
 
 // The descriptor, locked for the caller; null without one.
 COLOR_LUT_STRUCT_tag* descriptor_of(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx) {
     if (ctx->lut != nullptr) return ctx->lut;
     if (ctx->lut_handle == nullptr) return nullptr;
-    return static_cast<COLOR_LUT_STRUCT_tag*>(s.lock(ctx->lut_handle));
+    return static_cast<COLOR_LUT_STRUCT_tag*>(s.memory.lock(ctx->lut_handle));
 }
 
 // Releases everything a context holds, in the builder's order, then the
@@ -114,7 +107,7 @@ int release_context(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx) {
         if ((rc = release(s, lut->grid_handle)) != 0) return rc;
         INK_TABLE_STRUCT_tag* ink = lut->ink_table;
         if (ink == nullptr && lut->ink_table_handle != nullptr) {
-            ink = static_cast<INK_TABLE_STRUCT_tag*>(s.lock(lut->ink_table_handle));
+            ink = static_cast<INK_TABLE_STRUCT_tag*>(s.memory.lock(lut->ink_table_handle));
         }
         if (ink != nullptr) {
             ink->values = nullptr;
@@ -176,9 +169,9 @@ int step_mode_table(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, cons
     int rc = 0;
     const int32_t cmm_id = match_print_mode(ctx, resource, size, &rc);
     if (rc != 0) return rc;
-    if (cmm_id == 0) return 768;
+    if (cmm_id == 0) return kResultBadTable;
     ctx->cmm_id = cmm_id;
-    ctx->cmm_base = cmm_id - cmm_id % 1000;
+    ctx->cmm_base = cmm_id - cmm_id % kCmmFamily;
     *next_id = cmm_id;
     if (ctx->clut_id != -1) {
         // The cLUT stage may switch itself off (its id becomes -1); id 0 is
@@ -198,7 +191,7 @@ int step_container(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, const
                    size_t size, int* next_id) {
     ctx->state = kStateHeadId;
     // Byte 15 of every colour resource names its format.
-    if (size < 16) return 768;
+    if (size < 16) return kResultBadTable;
     const uint8_t format = resource[15];
     ctx->resource_format = format;
     int rc = format == kFormatTagged ? s.read_tagged_color_resource(ctx, resource, size)
@@ -213,7 +206,8 @@ int step_container(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, const
     }
     s.apply_user_curves(ctx);  // a user-curve point; it changes nothing
     const int32_t ht_id = ctx->lut->ht_id;
-    if (ht_id >= 300 && ht_id <= 399 && ctx->halftone.reserved1 < 2 && ctx->halftone.halftone_code == 3) {
+    if (ht_id >= kInkLimitHtIdFirst && ht_id <= kInkLimitHtIdLast && ctx->halftone.reserved1 < 2 &&
+        ctx->halftone.halftone_code == 3) {
         if ((rc = s.apply_ink_limit(ctx)) != 0) return rc;
     }
     if ((rc = s.build_gray_curve(ctx)) != 0) return rc;
@@ -242,7 +236,7 @@ int step_container(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, const
 
 int step_head_id(const ColorTableStages& s, COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t size,
                  int* next_id) {
-    if (ctx->id_correction == nullptr) return 768;
+    if (ctx->id_correction == nullptr) return kResultBadTable;
     ++ctx->state;
     int correction_next = -1;
     int rc = s.step_id_correction(ctx->id_correction, resource, size, &correction_next);
@@ -278,8 +272,8 @@ int color_table_create_with(const ColorTableStages* stages, const DEVICE_INFO_ST
     if (next_id != nullptr) *next_id = -1;
     if (stages == nullptr || device == nullptr || halftone == nullptr || next_id == nullptr ||
         handle == nullptr)
-        return 512;
-    if (color_table_check() != 0) return 512;
+        return kResultUnsupported;
+    if (color_table_check() != 0) return kResultUnsupported;
     const ColorTableStages& s = *stages;
 
     // Context, descriptor, the two pre-conversion tables and the ink table,
@@ -343,9 +337,9 @@ int color_table_create(const DEVICE_INFO_STRUCT_tag* device, const HALFTONE_PARA
 int color_table_step(void* handle, const void* resource, size_t size, int* next_id) {
     if (next_id != nullptr) *next_id = -1;
     COLOR_TABLE_STRUCT_tag* ctx = context_of(handle);
-    if (ctx == nullptr || next_id == nullptr) return 768;
+    if (ctx == nullptr || next_id == nullptr) return kResultBadTable;
     const ColorTableStages& s = stages_of(ctx);
-    if (ctx->state == kStateEnded) return 1024;
+    if (ctx->state == kStateEnded) return kResultNotApplicable;
     if (ctx->state == kStateStart) {
         ctx->state = kStateModeTable;
         *next_id = 0;
@@ -354,7 +348,7 @@ int color_table_step(void* handle, const void* resource, size_t size, int* next_
     const auto* bytes = static_cast<const uint8_t*>(resource);
     int rc = 0;
     if (bytes == nullptr || size == 0 || ctx->lut == nullptr) {
-        rc = 768;
+        rc = kResultBadTable;
     } else {
         switch (ctx->state) {
             case kStateModeTable:
@@ -376,13 +370,13 @@ int color_table_step(void* handle, const void* resource, size_t size, int* next_
                 rc = step_container(s, ctx, bytes, size, next_id);
                 break;
             default:
-                rc = ctx->state >= kStateHeadId ? step_head_id(s, ctx, bytes, size, next_id) : 768;
+                rc = ctx->state >= kStateHeadId ? step_head_id(s, ctx, bytes, size, next_id) : kResultBadTable;
                 break;
         }
     }
     // A build that goes on must name a resource: a negative id from a table
     // (a CMM-ID of -1, say) would otherwise read as the end of the build.
-    if (rc == 0 && ctx->state != kStateEnded && *next_id < 0) rc = 768;
+    if (rc == 0 && ctx->state != kStateEnded && *next_id < 0) rc = kResultBadTable;
     if (rc != 0) {
         // A failed build goes no further; its blocks stay for destroy.
         ctx->state = kStateEnded;
@@ -407,27 +401,27 @@ int color_table_destroy(void* handle) {
 
 int color_table_unlock(void* handle) {
     COLOR_TABLE_STRUCT_tag* ctx = context_of(handle);
-    if (ctx == nullptr || ctx->lut == nullptr || ctx->lut->grid == nullptr) return 259;
+    if (ctx == nullptr || ctx->lut == nullptr || ctx->lut->grid == nullptr) return kResultUnlockFailed;
     const ColorTableStages& s = stages_of(ctx);
-    if (s.unlock(ctx->lut->grid_handle) != 0) return 259;
+    if (s.memory.unlock(ctx->lut->grid_handle) != 0) return kResultUnlockFailed;
     ctx->lut->grid = nullptr;
-    if (s.unlock(ctx->lut_handle) != 0) return 259;
+    if (s.memory.unlock(ctx->lut_handle) != 0) return kResultUnlockFailed;
     ctx->lut = nullptr;
     return 0;
 }
 
 int color_table_lock(void* handle) {
     COLOR_TABLE_STRUCT_tag* ctx = context_of(handle);
-    if (ctx == nullptr) return 258;
+    if (ctx == nullptr) return kResultLockFailed;
     const ColorTableStages& s = stages_of(ctx);
     // A block that cannot be locked stays allocated (its handle is kept), so
     // that destroy still releases it and everything hung on it.
-    auto* lut = static_cast<COLOR_LUT_STRUCT_tag*>(s.lock(ctx->lut_handle));
-    if (lut == nullptr) return 258;
+    auto* lut = static_cast<COLOR_LUT_STRUCT_tag*>(s.memory.lock(ctx->lut_handle));
+    if (lut == nullptr) return kResultLockFailed;
     ctx->lut = lut;
     if (lut->grid_handle != nullptr) {
-        auto* grid = static_cast<uint8_t*>(s.lock(lut->grid_handle));
-        if (grid == nullptr) return 258;
+        auto* grid = static_cast<uint8_t*>(s.memory.lock(lut->grid_handle));
+        if (grid == nullptr) return kResultLockFailed;
         lut->grid = grid;
     }
     return 0;
@@ -435,10 +429,10 @@ int color_table_lock(void* handle) {
 
 int color_table_lut_size(void* handle) {
     COLOR_TABLE_STRUCT_tag* ctx = context_of(handle);
-    if (ctx == nullptr || ctx->lut == nullptr) return 258;
+    if (ctx == nullptr || ctx->lut == nullptr) return kResultLockFailed;
     const COLOR_LUT_STRUCT_tag& lut = *ctx->lut;
     const int64_t size = static_cast<int64_t>(lut.nodes[0]) * lut.channels * lut.nodes[1] * lut.nodes[2];
-    if (size < 0 || size > INT_MAX) return 768;
+    if (size < 0 || size > INT_MAX) return kResultBadTable;
     return static_cast<int>(size);
 }
 

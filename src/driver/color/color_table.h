@@ -8,15 +8,15 @@
 //   color_table_destroy releases everything the build made
 //
 // Every resource is handed over with its size in bytes, and no stage reads
-// past it.  Results are the procedural codes: 0 success, 257 allocation,
-// 258 lock, 259 unlock, 260 free, 512 unsupported, 768 bad table data or
-// wrong step, 1024 step not applicable.
+// past it.  Results are the procedural codes (driver/foundation/results.h)
+// and the colour module's own (color_results.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "driver/color/color_results.h"
 
 // One pre-conversion lookup table (cLUT or eCnv): a three-input table of C
 // output channels on N1 x N2 x N3 nodes.

@@ -9,15 +9,13 @@
 #include <cstdint>
 
 #include "driver/color/color_table.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
 struct ColorTableStages {
     // Working memory (moveable-memory handles).
-    void* (*alloc)(unsigned long size, unsigned flags);
-    void* (*lock)(void* handle);
-    int (*unlock)(void* handle);
-    int (*release)(void* handle);
+    HandleMemory memory;
 
     // Colour resources.
     int (*read_tagged_color_resource)(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t size);

@@ -124,26 +124,27 @@ bool ic_read_cw_rows(ID_CORRECT_STRUCT_tag* ic, const uint8_t* rows);
 
 // The ink-order records (resource 980): {key, ink indexes..., 0xFE}, ended
 // by a key of 0xFF.  The map starts as identity and every record with the CW
-// key is copied over it from its start.  768 for a truncated list, a record
-// of more than 20 indexes, or a map entry of an ink that points past the CW
-// ids.
+// key is copied over it from its start.  kResultBadTable for a truncated
+// list, a record of more than 20 indexes, or a map entry of an ink that
+// points past the CW ids.
 int ic_load_ink_order(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size);
 
 // Parameter data (resource 990): detects the form, parses it and merges the
-// colour conversion.  0 or 768.
+// colour conversion.  0 or kResultBadTable.
 int ic_parse(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size);
 int ic_parse_text(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size);
 int ic_parse_binary(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size);
 // Rank parameters of the ID-byte form by its type.
 void ic_set_defaults(ID_CORRECT_STRUCT_tag* ic, int32_t type);
-// Rebuilds blocks H and R from the colour-conversion pairs: 0 or 768.
+// Rebuilds blocks H and R from the colour-conversion pairs: 0 or
+// kResultBadTable.
 int ic_merge_color_cnv(ID_CORRECT_STRUCT_tag* ic);
 
 // The rank 0..50 of a head ID against its reference ID; -1 for a step of 0.
 int32_t ic_rank(const ID_CORRECT_STRUCT_tag* ic, int32_t head, int32_t ref);
 
 // Reads a dot-size split table with header (type 0 with byte values, type 3
-// with 16-bit values): 0, or 768 when it is refused.
+// with 16-bit values): 0, or kResultBadTable when it is refused.
 int ic_read_smb(const uint8_t* table, size_t size, IC_SMB_STRUCT_tag* out);
 
 }  // namespace inkdrv

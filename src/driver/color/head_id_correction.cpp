@@ -14,8 +14,6 @@ namespace inkdrv {
 
 namespace {
 
-constexpr int kBad = 768;
-
 enum : int32_t {
     kStateDone = 0,
     kStateInkOrder = 1,
@@ -30,29 +28,6 @@ enum : int32_t {
 constexpr int kInkOrderId = 980;
 constexpr int kParametersId = 990;
 constexpr int kOlderCurveTableOffset = 900;
-
-// Takes a zero-filled block through the build's memory functions: 0, 257 or
-// 258 (nothing is held on failure).
-int take(const ColorTableStages& s, size_t size, void** handle, void** address) {
-    *handle = s.alloc(static_cast<unsigned long>(size), 0);
-    *address = nullptr;
-    if (*handle == nullptr) return 257;
-    *address = s.lock(*handle);
-    if (*address == nullptr) {
-        s.release(*handle);
-        *handle = nullptr;
-        return 258;
-    }
-    return 0;
-}
-
-// Unlocks and frees a block (null is nothing to do): 0, 259 or 260.
-int give(const ColorTableStages& s, void* handle) {
-    if (handle == nullptr) return 0;
-    if (s.unlock(handle) != 0) return 259;
-    if (s.release(handle) != 0) return 260;
-    return 0;
-}
 
 // Floor division for a positive or negative divisor.
 int64_t floor_div(int64_t a, int64_t b) {
@@ -86,17 +61,17 @@ int step_parameters(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size,
     ic->state = kStateOlderTable;
     if (ctx.mode_table_version <= 499) {
         // Older tables know no dot-size split tables.
-        if (ic->mode == 2) return kBad;
+        if (ic->mode == 2) return kResultBadTable;
         *next = ctx.cmm_base + kOlderCurveTableOffset;
     } else if (ic->mode == 2) {
-        if (ic->lut == nullptr) return kBad;
+        if (ic->lut == nullptr) return kResultBadTable;
         *next = ic->lut->smb_id;
         ic->state = kStateSmbTable;
     } else {
         *next = ctx.cmm_base + ctx.ink_id;
         ic->state = kStateCurveSet;
     }
-    return *next >= 0 ? 0 : kBad;
+    return *next >= 0 ? 0 : kResultBadTable;
 }
 
 // State 3: an older print-mode table names the curve set by the CMM-ID of
@@ -108,7 +83,7 @@ int step_older_table(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size
     int rc = 0;
     const int32_t id = match_print_mode(&copy, data, size, &rc);
     if (rc != 0) return rc;
-    if (id <= 0) return kBad;
+    if (id <= 0) return kResultBadTable;
     *next = id;
     ic->state = kStateCurveSet;
     return 0;
@@ -120,7 +95,7 @@ int step_smb_table(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, 
     const ColorTableStages& s = stages_of(ic->ctx);
     void* handle = nullptr;
     void* address = nullptr;
-    int rc = take(s, sizeof(IC_SMB_STRUCT_tag), &handle, &address);
+    int rc = mem_alloc_locked(sizeof(IC_SMB_STRUCT_tag), &handle, &address, s.memory);
     if (rc != 0) return rc;
     auto* smb = static_cast<IC_SMB_STRUCT_tag*>(address);
     rc = ic_read_smb(data, size, smb);
@@ -133,7 +108,7 @@ int step_smb_table(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, 
             const int64_t a = w0 * e[0], b = w1 * e[1], c = w2 * e[2];
             const int64_t d = a + b + c;
             if (d == 0) {
-                rc = kBad;
+                rc = kResultBadTable;
                 break;
             }
             for (int32_t i = 0; i < inks; ++i) {
@@ -143,12 +118,12 @@ int step_smb_table(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, 
         }
         for (int32_t i = 0; i < inks; ++i) ic->level_ids[i][0] = ic->head[0][i];
     }
-    const int released = give(s, handle);
+    const int released = mem_unlock_free(handle, s.memory);
     if (rc != 0) return rc;
     if (released != 0) return released;
     *next = ic->ctx->cmm_base + ic->ctx->ink_id;
     ic->state = kStateCurveSet;
-    return *next >= 0 ? 0 : kBad;
+    return *next >= 0 ? 0 : kResultBadTable;
 }
 
 // State 10: one curve per ink into the curve buffer, then every LUT value
@@ -156,14 +131,14 @@ int step_smb_table(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, 
 int step_curve_set(ID_CORRECT_STRUCT_tag* ic, const uint8_t* set, size_t size, int* next) {
     *next = -1;
     ic->state = kStateDone;
-    if (size < kIdCurveSetSize || ic->step == 0) return kBad;
+    if (size < kIdCurveSetSize || ic->step == 0) return kResultBadTable;
 
     // Everything is checked before the first value changes.
     COLOR_LUT_STRUCT_tag* lut = ic->lut;
-    if (lut == nullptr || lut->grid == nullptr || lut->channels < 1 || lut->channels > 16) return kBad;
+    if (lut == nullptr || lut->grid == nullptr || lut->channels < 1 || lut->channels > 16) return kResultBadTable;
     size_t nodes = 1;
     for (int ax = 0; ax < 4; ++ax) {
-        if (lut->nodes[ax] < 1 || lut->nodes[ax] > 64) return kBad;
+        if (lut->nodes[ax] < 1 || lut->nodes[ax] > 64) return kResultBadTable;
         nodes *= static_cast<size_t>(lut->nodes[ax]);
     }
     INK_TABLE_STRUCT_tag* ink = lut->ink_table;
@@ -173,13 +148,13 @@ int step_curve_set(ID_CORRECT_STRUCT_tag* ic, const uint8_t* set, size_t size, i
         // interpolate between curve entries.
         if (ink->depth < 8 || ink->depth > 16 || ink->levels < 1 || ink->levels > 256 || ink->channels < 1 ||
             ink->channels > 16)
-            return kBad;
+            return kResultBadTable;
     }
     const int32_t inks = ic->ref_count;
-    if (inks < 0 || inks > kIdMaxInks || ic->curves == nullptr) return kBad;
+    if (inks < 0 || inks > kIdMaxInks || ic->curves == nullptr) return kResultBadTable;
     // Every ink's curve has a row of the buffer (one row per CW id).
     for (int32_t i = 0; i < inks; ++i) {
-        if (ic->ink_map[i] >= ic->cw_count) return kBad;
+        if (ic->ink_map[i] >= ic->cw_count) return kResultBadTable;
     }
 
     uint8_t* rows = ic->curves;
@@ -203,7 +178,7 @@ int step_curve_set(ID_CORRECT_STRUCT_tag* ic, const uint8_t* set, size_t size, i
             for (int v = 0; v < 256; ++v) row[v] = set[ic_rank(ic, ic->level_ids[i][v], ic->ref[0][i]) * 256 + v];
         }
     } else {
-        return kBad;
+        return kResultBadTable;
     }
 
     const size_t channels = static_cast<size_t>(lut->channels);
@@ -226,7 +201,7 @@ int step_curve_set(ID_CORRECT_STRUCT_tag* ic, const uint8_t* set, size_t size, i
 
 int run_step(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, int* next) {
     if (ic->state == kStateDone) return 0;
-    if (data == nullptr || size == 0 || ic->ctx == nullptr) return kBad;
+    if (data == nullptr || size == 0 || ic->ctx == nullptr) return kResultBadTable;
     switch (ic->state) {
         case kStateInkOrder: {
             const int rc = ic_load_ink_order(ic, data, size);
@@ -239,7 +214,7 @@ int run_step(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size, int* n
         case kStateOlderTable: return step_older_table(ic, data, size, next);
         case kStateSmbTable: return step_smb_table(ic, data, size, next);
         case kStateCurveSet: return step_curve_set(ic, data, size, next);
-        default: return kBad;
+        default: return kResultBadTable;
     }
 }
 
@@ -258,11 +233,11 @@ int create_id_correction(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_t
                          const HALFTONE_PARAM_STRUCT_tag* /*halftone*/, int* next_id, void** handle) {
     if (next_id != nullptr) *next_id = -1;
     if (handle != nullptr) *handle = nullptr;
-    if (ctx == nullptr || device == nullptr || next_id == nullptr || handle == nullptr) return 513;
+    if (ctx == nullptr || device == nullptr || next_id == nullptr || handle == nullptr) return kColorBadArgument;
     const ColorTableStages& s = stages_of(ctx);
     void* own = nullptr;
     void* address = nullptr;
-    int rc = take(s, sizeof(ID_CORRECT_STRUCT_tag), &own, &address);
+    int rc = mem_alloc_locked(sizeof(ID_CORRECT_STRUCT_tag), &own, &address, s.memory);
     if (rc != 0) return rc;
     auto* ic = static_cast<ID_CORRECT_STRUCT_tag*>(address);
     *ic = ID_CORRECT_STRUCT_tag{};
@@ -276,10 +251,10 @@ int create_id_correction(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_t
     if (rows == nullptr || !ic_read_cw_rows(ic, static_cast<const uint8_t*>(rows))) return 0;
 
     void* curves = nullptr;
-    rc = take(s, static_cast<size_t>(ic->cw_count) * 256, &ic->curve_handle, &curves);
+    rc = mem_alloc_locked(static_cast<size_t>(ic->cw_count) * 256, &ic->curve_handle, &curves, s.memory);
     if (rc != 0) {
         *handle = nullptr;
-        give(s, own);
+        mem_unlock_free(own, s.memory);
         return rc;
     }
     ic->curves = static_cast<uint8_t*>(curves);
@@ -292,7 +267,7 @@ int create_id_correction(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_t
 int step_id_correction(void* handle, const void* resource, size_t size, int* next_id) {
     if (next_id != nullptr) *next_id = -1;
     auto* ic = static_cast<ID_CORRECT_STRUCT_tag*>(handle);
-    if (ic == nullptr || next_id == nullptr) return kBad;
+    if (ic == nullptr || next_id == nullptr) return kResultBadTable;
     int next = -1;
     const int rc = run_step(ic, static_cast<const uint8_t*>(resource), size, &next);
     if (rc != 0) {
@@ -312,10 +287,10 @@ int release_id_correction(void* handle) {
     if (ic == nullptr) return 0;
     const ColorTableStages& s = stages_of(ic->ctx);
     ic->curves = nullptr;
-    int rc = give(s, ic->curve_handle);
+    int rc = mem_unlock_free(ic->curve_handle, s.memory);
     if (rc != 0) return rc;
     ic->curve_handle = nullptr;
-    return give(s, ic->own_handle);
+    return mem_unlock_free(ic->own_handle, s.memory);
 }
 
 }  // namespace inkdrv

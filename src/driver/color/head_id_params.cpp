@@ -12,7 +12,6 @@ namespace inkdrv {
 
 namespace {
 
-constexpr int kBad = 768;
 constexpr uint8_t kRecordEnd = 0xFE;
 constexpr uint8_t kListEnd = 0xFF;
 constexpr uint8_t kNone = 0xFF;
@@ -212,49 +211,49 @@ bool TextParser::CloseTag(const char* key_name) {
 
 int TextParser::Run() {
     for (int i = 0; i < 4; ++i) {
-        if (!lx_.accept('z')) return kBad;
+        if (!lx_.accept('z')) return kResultBadTable;
     }
     char name[kTagLength + 1];
     lx_.skip_ws();
-    if (!lx_.accept('<')) return kBad;
+    if (!lx_.accept('<')) return kResultBadTable;
     lx_.skip_ws();
-    if (!lx_.name(name, kTagLength) || !is_prefix(name, "ic_data")) return kBad;
+    if (!lx_.name(name, kTagLength) || !is_prefix(name, "ic_data")) return kResultBadTable;
     lx_.skip_ws();
-    if (!lx_.accept('>')) return kBad;
+    if (!lx_.accept('>')) return kResultBadTable;
 
     for (;;) {
         lx_.skip_ws();
-        if (!lx_.accept('<')) return kBad;
+        if (!lx_.accept('<')) return kResultBadTable;
         lx_.skip_ws();
         if (lx_.accept('!')) {
-            if (!lx_.skip_past('>')) return kBad;
+            if (!lx_.skip_past('>')) return kResultBadTable;
             continue;
         }
         if (lx_.accept('/')) break;
-        if (!lx_.name(name, kTagLength)) return kBad;
+        if (!lx_.name(name, kTagLength)) return kResultBadTable;
         const KeyEntry* key = find_key(name);
-        if (key == nullptr) return kBad;
+        if (key == nullptr) return kResultBadTable;
         lx_.skip_ws();
         if (key->key == Key::kMode) {
-            if (!lx_.accept('>')) return kBad;
+            if (!lx_.accept('>')) return kResultBadTable;
             const int rc = ModeBlock();
             if (rc != 0) return rc;
-            if (!CloseTag(key->name)) return kBad;
+            if (!CloseTag(key->name)) return kResultBadTable;
         } else {
-            if (!lx_.accept('=')) return kBad;
+            if (!lx_.accept('=')) return kResultBadTable;
             const int rc = Value(key->key);
             if (rc != 0) return rc;
             lx_.skip_ws();
-            if (!lx_.accept('>')) return kBad;
+            if (!lx_.accept('>')) return kResultBadTable;
         }
     }
     // The closing tag of the body; what follows it is not read.
     lx_.skip_ws();
-    if (!lx_.name(name, kTagLength) || !is_prefix(name, "ic_data")) return kBad;
+    if (!lx_.name(name, kTagLength) || !is_prefix(name, "ic_data")) return kResultBadTable;
     lx_.skip_ws();
-    if (!lx_.accept('>')) return kBad;
+    if (!lx_.accept('>')) return kResultBadTable;
     // Without a mode block there is nothing to correct by.
-    return ic_.mode == 1 || ic_.mode == 2 ? 0 : kBad;
+    return ic_.mode == 1 || ic_.mode == 2 ? 0 : kResultBadTable;
 }
 
 int TextParser::Value(Key key) {
@@ -262,8 +261,8 @@ int TextParser::Value(Key key) {
     switch (key) {
         case Key::kVersion:
             // A quoted five-character version of the "10_0" family.
-            if (!lx_.looking_at("\"10_0")) return kBad;
-            return lx_.take(7) ? 0 : kBad;
+            if (!lx_.looking_at("\"10_0")) return kResultBadTable;
+            return lx_.take(7) ? 0 : kResultBadTable;
         case Key::kId:
             return IdValue();
         case Key::kColorCnv:
@@ -271,10 +270,10 @@ int TextParser::Value(Key key) {
         default:
             break;
     }
-    if (!lx_.number(n)) return kBad;
+    if (!lx_.number(n)) return kResultBadTable;
     switch (key) {
         case Key::kInkNum:
-            if (n > kIdMaxInks) return kBad;
+            if (n > kIdMaxInks) return kResultBadTable;
             ic_.ref_count = n;
             break;
         case Key::kIdRow: ic_.id_row = n; break;
@@ -283,7 +282,7 @@ int TextParser::Value(Key key) {
         case Key::kLowerLimit: ic_.lower_limit = n; break;
         case Key::kUpperLimit: ic_.upper_limit = n; break;
         case Key::kNcRange: ic_.nc_range = n; break;
-        default: return kBad;
+        default: return kResultBadTable;
     }
     return 0;
 }
@@ -291,12 +290,12 @@ int TextParser::Value(Key key) {
 // row:v-v-...-v, a reference row 0..3 and 1..20 byte values.
 int TextParser::IdValue() {
     int32_t row = 0;
-    if (!lx_.number(row) || row > 3 || !lx_.accept(':')) return kBad;
+    if (!lx_.number(row) || row > 3 || !lx_.accept(':')) return kResultBadTable;
     uint8_t values[kIdMaxInks] = {};
     int32_t n = 0;
     for (;;) {
         int32_t v = 0;
-        if (n == kIdMaxInks || !lx_.number(v) || v > 255) return kBad;
+        if (n == kIdMaxInks || !lx_.number(v) || v > 255) return kResultBadTable;
         values[n++] = static_cast<uint8_t>(v);
         if (!lx_.accept('-')) break;
     }
@@ -309,11 +308,11 @@ int TextParser::IdValue() {
 // 20 ("," between two), separated by ":", at most 20.
 int TextParser::ColorCnv() {
     int32_t set = 0;
-    if (!lx_.number(set) || !lx_.accept(':')) return kBad;
+    if (!lx_.number(set) || !lx_.accept(':')) return kResultBadTable;
     char name[kTagLength + 1] = "";
     bool named = false;
     if (!lx_.accept(':')) {
-        if (!lx_.name(name, kTagLength) || !lx_.accept(':') || !lx_.accept(':')) return kBad;
+        if (!lx_.name(name, kTagLength) || !lx_.accept(':') || !lx_.accept(':')) return kResultBadTable;
         named = true;
     }
     const COLOR_TABLE_STRUCT_tag& ctx = *ic_.ctx;
@@ -321,20 +320,20 @@ int TextParser::ColorCnv() {
     const bool applies = set == ctx.halftone.ink_kind &&
                          (!named || (std::strlen(name) == ink_set_length &&
                                      std::memcmp(name, ctx.ink_set, ink_set_length) == 0));
-    if (!applies) return lx_.skip_to('>') ? 0 : kBad;
+    if (!applies) return lx_.skip_to('>') ? 0 : kResultBadTable;
     // Two entries for the same build would contradict each other.
-    if (ic_.cnv_applied != 0) return kBad;
+    if (ic_.cnv_applied != 0) return kResultBadTable;
 
     uint8_t pairs[kIdMaxInks][2];
     std::memset(pairs, kNone, sizeof pairs);
     int32_t groups = 0;
     for (;;) {
         int32_t first = 0;
-        if (groups == kIdMaxInks || !lx_.number(first) || first >= kIdMaxInks) return kBad;
+        if (groups == kIdMaxInks || !lx_.number(first) || first >= kIdMaxInks) return kResultBadTable;
         pairs[groups][0] = static_cast<uint8_t>(first);
         if (lx_.accept(',')) {
             int32_t second = 0;
-            if (!lx_.number(second) || second >= kIdMaxInks) return kBad;
+            if (!lx_.number(second) || second >= kIdMaxInks) return kResultBadTable;
             pairs[groups][1] = static_cast<uint8_t>(second);
         }
         ++groups;
@@ -354,54 +353,54 @@ int TextParser::ModeBlock() {
     char name[kColumnLength + 1];
     for (;;) {
         lx_.skip_ws();
-        if (!lx_.name(name, kColumnLength)) return kBad;
+        if (!lx_.name(name, kColumnLength)) return kResultBadTable;
         const Column c = find_column(name);
-        if (c == kUnknownColumn) return kBad;
+        if (c == kUnknownColumn) return kResultBadTable;
         if (c == kModeColumn) break;
-        if (n_columns == 7) return kBad;
+        if (n_columns == 7) return kResultBadTable;
         columns[n_columns++] = c;
     }
-    if (!lx_.skip_past('&')) return kBad;
+    if (!lx_.skip_past('&')) return kResultBadTable;
 
     const HALFTONE_PARAM_STRUCT_tag& ht = ic_.ctx->halftone;
     for (;;) {
         bool match = true;
         for (int c = 0; c < n_columns && match; ++c) {
             lx_.skip_ws();
-            if (lx_.peek() == '<') return kBad;  // the table ended without a match
+            if (lx_.peek() == '<') return kResultBadTable;  // the table ended without a match
             if (lx_.accept('*')) continue;
             int32_t v = 0;
-            if (!lx_.number(v)) return kBad;
+            if (!lx_.number(v)) return kResultBadTable;
             match = v == (columns[c] == kHres ? ht.hres : ht.vres);
         }
         if (match) break;
-        if (!lx_.skip_past('&')) return kBad;
+        if (!lx_.skip_past('&')) return kResultBadTable;
     }
 
     lx_.skip_ws();
-    if (!lx_.name(name, kColumnLength)) return kBad;
+    if (!lx_.name(name, kColumnLength)) return kResultBadTable;
     int32_t mode = 0;
     if (std::strcmp(name, "single") == 0) {
         mode = 1;
     } else if (std::strcmp(name, "dual") == 0) {
         mode = 2;
     } else {
-        return kBad;
+        return kResultBadTable;
     }
     const int32_t count = std::min(ic_.ref_id_count, ic_.cw_count);
     // Without reference IDs there is nothing to compare with.
-    if (count <= 0) return kBad;
+    if (count <= 0) return kResultBadTable;
     const int items = mode == 1 ? 1 : 3;
     ic_.head_count = ic_.ref_count = count;
     ic_.head_rows = ic_.ref_block_rows = items;
     for (int k = 0; k < items; ++k) {
         lx_.skip_ws();
-        if (!lx_.name(name, kColumnLength)) return kBad;
+        if (!lx_.name(name, kColumnLength)) return kResultBadTable;
         const char letter = name[1] == '\0' ? name[0] : '\0';
-        if (letter != 'n' && letter != 'a' && letter != 'm') return kBad;
+        if (letter != 'n' && letter != 'a' && letter != 'm') return kResultBadTable;
         lx_.skip_ws();
         int32_t row = 0;
-        if (!lx_.number(row) || row < 1 || row > ic_.cw_rows || row > ic_.id_row) return kBad;
+        if (!lx_.number(row) || row < 1 || row > ic_.cw_rows || row > ic_.id_row) return kResultBadTable;
         std::memcpy(ic_.head[k], ic_.cw[row - 1], kIdMaxInks);
         std::memcpy(ic_.ref[k], ic_.ref_rows[row - 1], kIdMaxInks);
         if (letter == 'a') {
@@ -413,7 +412,7 @@ int TextParser::ModeBlock() {
         }
     }
     ic_.mode = mode;
-    return lx_.skip_to('<') ? 0 : kBad;
+    return lx_.skip_to('<') ? 0 : kResultBadTable;
 }
 
 }  // namespace
@@ -453,26 +452,26 @@ bool ic_read_cw_rows(ID_CORRECT_STRUCT_tag* ic, const uint8_t* rows) {
 }
 
 int ic_load_ink_order(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size) {
-    if (ic == nullptr || data == nullptr) return kBad;
+    if (ic == nullptr || data == nullptr) return kResultBadTable;
     for (int i = 0; i < kIdMaxInks; ++i) ic->ink_map[i] = static_cast<uint8_t>(i);
     size_t pos = 0;
     for (;;) {
-        if (pos >= size) return kBad;
+        if (pos >= size) return kResultBadTable;
         const uint8_t key = data[pos++];
         if (key == kListEnd) break;
         uint8_t record[kIdMaxInks];
         int n = 0;
         for (;;) {
-            if (pos >= size) return kBad;
+            if (pos >= size) return kResultBadTable;
             const uint8_t b = data[pos++];
             if (b == kRecordEnd) break;
-            if (n == kIdMaxInks) return kBad;
+            if (n == kIdMaxInks) return kResultBadTable;
             record[n++] = b;
         }
         if (key == ic->cw_key) std::memcpy(ic->ink_map, record, static_cast<size_t>(n));
     }
     for (int32_t i = 0; i < ic->cw_count && i < kIdMaxInks; ++i) {
-        if (ic->ink_map[i] >= ic->cw_count) return kBad;
+        if (ic->ink_map[i] >= ic->cw_count) return kResultBadTable;
     }
     return 0;
 }
@@ -503,20 +502,20 @@ void ic_set_defaults(ID_CORRECT_STRUCT_tag* ic, int32_t type) {
 }
 
 int ic_parse_text(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size) {
-    if (ic == nullptr || ic->ctx == nullptr || data == nullptr) return kBad;
+    if (ic == nullptr || ic->ctx == nullptr || data == nullptr) return kResultBadTable;
     return TextParser(*ic, data, size).Run();
 }
 
 int ic_parse_binary(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size) {
-    if (ic == nullptr || ic->lut == nullptr || data == nullptr || size == 0) return kBad;
+    if (ic == nullptr || ic->lut == nullptr || data == nullptr || size == 0) return kResultBadTable;
     int32_t n = ic->lut->channels;
     if (n == 8) n = 7;  // the eighth byte of an entry is padding
-    if (n < 1 || n > kIdMaxInks || ic->cw_count < 1 || ic->cw_count > kIdMaxInks) return kBad;
+    if (n < 1 || n > kIdMaxInks || ic->cw_count < 1 || ic->cw_count > kIdMaxInks) return kResultBadTable;
     const uint8_t first = data[0];
     const bool untyped = first >= 30 && first <= 70;
     const int32_t type = untyped ? 1 : first;
     const size_t offset = untyped ? 0 : 1;
-    if (size - offset < static_cast<size_t>(n)) return kBad;
+    if (size - offset < static_cast<size_t>(n)) return kResultBadTable;
     ic_set_defaults(ic, type);
     ic->ref_count = n;
     ic->ref_block_rows = 1;
@@ -531,15 +530,15 @@ int ic_parse_binary(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size)
 }
 
 int ic_merge_color_cnv(ID_CORRECT_STRUCT_tag* ic) {
-    if (ic == nullptr) return kBad;
+    if (ic == nullptr) return kResultBadTable;
     int32_t n = 0;
     while (n < kIdMaxInks && ic->cnv[n][0] != kNone) {
-        if (ic->cnv[n][0] >= ic->cw_count) return kBad;
-        if (ic->cnv[n][1] != kNone && ic->cnv[n][1] >= ic->cw_count) return kBad;
+        if (ic->cnv[n][0] >= ic->cw_count) return kResultBadTable;
+        if (ic->cnv[n][1] != kNone && ic->cnv[n][1] >= ic->cw_count) return kResultBadTable;
         ++n;
     }
     // One curve-buffer row per CW id: at most as many channels as ids.
-    if (n > ic->cw_count) return kBad;
+    if (n > ic->cw_count) return kResultBadTable;
     const auto merge = [n](uint8_t (*rows)[20], int32_t row_count, const uint8_t (*pairs)[2]) {
         for (int32_t k = 0; k < row_count && k < 3; ++k) {
             uint8_t old[kIdMaxInks];
@@ -558,9 +557,9 @@ int ic_merge_color_cnv(ID_CORRECT_STRUCT_tag* ic) {
 }
 
 int ic_parse(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size) {
-    if (ic == nullptr || data == nullptr || size == 0) return kBad;
+    if (ic == nullptr || data == nullptr || size == 0) return kResultBadTable;
     const uint8_t first = data[0];
-    int rc = kBad;
+    int rc = kResultBadTable;
     if (first < 10 || (first >= 30 && first <= 70)) {
         rc = ic_parse_binary(ic, data, size);
     } else if (size >= 4 && std::memcmp(data, "zzzz", 4) == 0) {
@@ -571,27 +570,27 @@ int ic_parse(ID_CORRECT_STRUCT_tag* ic, const uint8_t* data, size_t size) {
 }
 
 int ic_read_smb(const uint8_t* table, size_t size, IC_SMB_STRUCT_tag* out) {
-    if (table == nullptr || out == nullptr || size < 32) return kBad;
+    if (table == nullptr || out == nullptr || size < 32) return kResultBadTable;
     // The table's own size must lie within what was handed over.
     const uint32_t total = read_le32(table);
-    if (total <= 31 || total > size) return kBad;
+    if (total <= 31 || total > size) return kResultBadTable;
     static const uint8_t kSignature[4] = {0xFB, 0x69, 0xF7, 0xDC};
-    if (std::memcmp(table + 4, kSignature, 4) != 0) return kBad;
+    if (std::memcmp(table + 4, kSignature, 4) != 0) return kResultBadTable;
     const uint32_t type = read_le32(table + 8);
     size_t bytes = 0;
     if (type == 0) {
         bytes = 1;
     } else if (type == 3) {
-        if (read_le16(table + 20) != 16 || read_le16(table + 22) > 4) return kBad;
+        if (read_le16(table + 20) != 16 || read_le16(table + 22) > 4) return kResultBadTable;
         bytes = 2;
     } else {
-        return kBad;
+        return kResultBadTable;
     }
     const uint16_t channels = read_le16(table + 16);
     const uint16_t count = read_le16(table + 18);
-    if (channels != 3 || (count != 256 && count != 512)) return kBad;
+    if (channels != 3 || (count != 256 && count != 512)) return kResultBadTable;
     const size_t data_size = static_cast<size_t>(count) * bytes * 3;
-    if (total < data_size + 42) return kBad;
+    if (total < data_size + 42) return kResultBadTable;
     const uint8_t* p = table + 32;
     out->count = count;
     for (size_t i = 0; i < count; ++i) {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "driver/color/color_table.h"
-#include "driver/color/maths_memory.h"
 #include "driver/common/bytes.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
@@ -140,10 +140,10 @@ int sharpen_pixels(uint32_t count, const uint8_t* base, uint8_t* dst, const int3
                    int32_t mode, bool guard95) {
     if (base != dst) std::memmove(dst, base, static_cast<size_t>(count) * bpp);
     if (count < 5) return 0;
-    if (count > MEM_MAX_BLOCK / 2) return 257;
+    if (count > MEM_MAX_BLOCK / 2) return kResultAllocFailed;
     void* handle = nullptr;
     uint8_t* buffer = nullptr;
-    const int rc = maths::take_array<uint8_t>(static_cast<size_t>(count) * 2, &handle, &buffer);
+    const int rc = mem_alloc_locked_array(static_cast<size_t>(count) * 2, &handle, &buffer);
     if (rc != 0) return rc;
     uint8_t* y = buffer;
     uint8_t* keep = buffer + count;
@@ -177,7 +177,7 @@ int sharpen_pixels(uint32_t count, const uint8_t* base, uint8_t* dst, const int3
         uint8_t* d = dst + i * bpp;
         for (int k = 0; k < 3; ++k) d[pos[k]] = static_cast<uint8_t>(clamp255(d[pos[k]] + e));
     }
-    return maths::give_block(handle);
+    return mem_unlock_free(handle);
 }
 
 }  // namespace
@@ -255,32 +255,32 @@ void brightness_contrast_curve(int32_t b, int32_t a, int32_t c[256]) {
 
 int adjust_create(const DEVICE_INFO_STRUCT_tag* device, const ADJUST_OPTION_STRUCT_tag* options, int32_t layout,
                   ADJUST_STATE_STRUCT_tag** state, int32_t gamma_base) {
-    if (state == nullptr) return 513;
+    if (state == nullptr) return kColorBadArgument;
     *state = nullptr;
     void* handle = nullptr;
     ADJUST_STATE_STRUCT_tag* st = nullptr;
-    const int rc = maths::take_array<ADJUST_STATE_STRUCT_tag>(1, &handle, &st);
+    const int rc = mem_alloc_locked_array(1, &handle, &st);
     if (rc != 0) return rc;
     // From here on the state is the caller's, finished or not.
     st->own_handle = handle;
     *state = st;
 
-    if (!pixel_layout(layout, st->channel_pos, &st->bytes_per_pixel)) return 515;
-    if (device == nullptr || options == nullptr) return 513;
+    if (!pixel_layout(layout, st->channel_pos, &st->bytes_per_pixel)) return kColorBadLayout;
+    if (device == nullptr || options == nullptr) return kColorBadArgument;
     const CurveSettings settings = read_curve_settings(*device);
 
-    if (device->reserved0 != 0) return 513;
+    if (device->reserved0 != 0) return kColorBadArgument;
     const int32_t words[6] = {device->brightness,        device->contrast,          device->saturation,
                               device->channel_offset[0], device->channel_offset[1], device->channel_offset[2]};
     for (int32_t w : words) {
-        if (!adjustment_in_range(w)) return 513;
+        if (!adjustment_in_range(w)) return kColorBadArgument;
     }
-    if (options->sharpen_mode < 0 || options->sharpen_mode > 3) return 514;
-    if (!gamma_in_range(settings.gamma) || !gamma_in_range(gamma_base)) return 514;
+    if (options->sharpen_mode < 0 || options->sharpen_mode > 3) return kColorBadSetting;
+    if (!gamma_in_range(settings.gamma) || !gamma_in_range(gamma_base)) return kColorBadSetting;
     const uint8_t* blob = nullptr;
     if (settings.blob != nullptr) {
         blob = blob_curves(*settings.blob);
-        if (blob == nullptr) return 768;
+        if (blob == nullptr) return kResultBadTable;
     }
 
     int32_t c[256];
@@ -299,12 +299,12 @@ int adjust_create(const DEVICE_INFO_STRUCT_tag* device, const ADJUST_OPTION_STRU
 }
 
 int adjust_line(ADJUST_STATE_STRUCT_tag* state, uint32_t count, const uint8_t* src, uint8_t* dst) {
-    if (state == nullptr) return 258;
+    if (state == nullptr) return kResultLockFailed;
     if (count == 0) return 0;
-    if (src == nullptr || dst == nullptr) return 513;
+    if (src == nullptr || dst == nullptr) return kColorBadArgument;
     int32_t pos[3];
     int32_t bpp = 0;
-    if (!pixel_layout(state->layout, pos, &bpp)) return 515;
+    if (!pixel_layout(state->layout, pos, &bpp)) return kColorBadLayout;
     const int32_t s = state->saturation;
     for (size_t n = 0; n < count; ++n) {
         const uint8_t* p = src + n * bpp;
@@ -325,8 +325,8 @@ int adjust_line(ADJUST_STATE_STRUCT_tag* state, uint32_t count, const uint8_t* s
 
 int adjust_pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t* out_r, uint8_t* out_g, uint8_t* out_b,
                  const ADJUST_STATE_STRUCT_tag* state) {
-    if (state == nullptr) return 258;
-    if (out_r == nullptr || out_g == nullptr || out_b == nullptr) return 513;
+    if (state == nullptr) return kResultLockFailed;
+    if (out_r == nullptr || out_g == nullptr || out_b == nullptr) return kColorBadArgument;
     int32_t cr = state->curve[0][r];
     int32_t cg = state->curve[1][g];
     int32_t cb = state->curve[2][b];
@@ -339,15 +339,15 @@ int adjust_pixel(uint8_t r, uint8_t g, uint8_t b, uint8_t* out_r, uint8_t* out_g
 
 int adjust_destroy(ADJUST_STATE_STRUCT_tag* state) {
     if (state == nullptr) return 0;
-    return maths::give_block(state->own_handle);
+    return mem_unlock_free(state->own_handle);
 }
 
 int sharpen_line(uint32_t count, const uint8_t* src, uint8_t* dst, uint32_t /*unused*/, int32_t layout,
                  const ADJUST_OPTION_STRUCT_tag* options) {
-    if (layout != 1 && layout != 2 && layout != 3) return 517;
-    if (options == nullptr || options->sharpen_mode < 0 || options->sharpen_mode > 3) return 518;
+    if (layout != 1 && layout != 2 && layout != 3) return kSharpenBadLayout;
+    if (options == nullptr || options->sharpen_mode < 0 || options->sharpen_mode > 3) return kSharpenBadMode;
     if (count == 0) return 0;
-    if (src == nullptr || dst == nullptr) return 513;
+    if (src == nullptr || dst == nullptr) return kColorBadArgument;
     int32_t pos[3];
     int32_t bpp = 0;
     pixel_layout(layout, pos, &bpp);
@@ -360,16 +360,16 @@ int sharpen_line(uint32_t count, const uint8_t* src, uint8_t* dst, uint32_t /*un
 
 int tone_curve_create(const DEVICE_INFO_STRUCT_tag* device, const ADJUST_OPTION_STRUCT_tag* /*options*/,
                       int32_t layout, ADJUST_STATE_STRUCT_tag* state, int32_t gamma_base) {
-    if (state == nullptr) return 513;
-    if (!pixel_layout(layout, state->channel_pos, &state->bytes_per_pixel)) return 515;
-    if (device == nullptr) return 513;
+    if (state == nullptr) return kColorBadArgument;
+    if (!pixel_layout(layout, state->channel_pos, &state->bytes_per_pixel)) return kColorBadLayout;
+    if (device == nullptr) return kColorBadArgument;
     const CurveSettings settings = read_curve_settings(*device);
-    if (settings.blob != nullptr) return 1024;
+    if (settings.blob != nullptr) return kResultNotApplicable;
     if (device->reserved0 != 0 || !adjustment_in_range(device->brightness) ||
         !adjustment_in_range(device->contrast)) {
-        return 513;
+        return kColorBadArgument;
     }
-    if (!gamma_in_range(settings.gamma) || !gamma_in_range(gamma_base)) return 514;
+    if (!gamma_in_range(settings.gamma) || !gamma_in_range(gamma_base)) return kColorBadSetting;
     int32_t c[256];
     brightness_contrast_curve(device->brightness, device->contrast, c);
     finish_curves(c, settings.gamma, gamma_base, nullptr, state->tone_curve);
@@ -377,14 +377,14 @@ int tone_curve_create(const DEVICE_INFO_STRUCT_tag* device, const ADJUST_OPTION_
 }
 
 int tone_curve_line(const ADJUST_STATE_STRUCT_tag* state, uint32_t count, const uint8_t* src, uint8_t* dst) {
-    if (state == nullptr) return 258;
+    if (state == nullptr) return kResultLockFailed;
     if (count == 0) return 0;
-    if (src == nullptr || dst == nullptr) return 513;
+    if (src == nullptr || dst == nullptr) return kColorBadArgument;
     const int32_t bpp = state->bytes_per_pixel;
     const int32_t* pos = state->channel_pos;
-    if (bpp < 1 || bpp > 4) return 515;
+    if (bpp < 1 || bpp > 4) return kColorBadLayout;
     for (int k = 0; k < 3; ++k) {
-        if (pos[k] < 0 || pos[k] >= bpp) return 515;
+        if (pos[k] < 0 || pos[k] >= bpp) return kColorBadLayout;
     }
     // Every pixel of the line is mapped (a 16-bit pixel counter would leave
     // the tail of a longer line untouched).

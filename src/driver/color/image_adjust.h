@@ -7,17 +7,19 @@
 // its curve part alone (tone_curve_create / tone_curve_line).  gamma_level
 // replaces a power function by integer logarithms (fixed_log).
 //
-// Codes: 0 success, 257 allocation, 258 lock (or a null state), 259 unlock,
-// 260 free, 513 bad device record, 514 bad sharpening mode or gamma, 515
-// unknown pixel layout, 517/518 refused layout or mode of sharpen_line, 768
-// a curve blob that does not hold its curves, 1024 a curve blob where none
-// is allowed.
+// Codes: the shared ones (kResultLockFailed also for a null state),
+// kColorBadArgument for a bad device record, kColorBadSetting for a bad
+// sharpening mode or gamma, kColorBadLayout for an unknown pixel layout,
+// kSharpenBadLayout and kSharpenBadMode for what sharpen_line refuses,
+// kResultBadTable for a curve blob that does not hold its curves and
+// kResultNotApplicable for a curve blob where none is allowed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "driver/color/color_results.h"
 
 struct ADJUST_OPTION_STRUCT_tag {
     int32_t sharpen_mode;  // 0 none, 1-3

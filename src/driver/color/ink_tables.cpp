@@ -7,11 +7,14 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/lut_interp.h"
 #include "driver/color/maths_internal.h"
-#include "driver/color/maths_memory.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
 namespace {
+
+// Density scales are in 1/1024: a scale of 1024 changes nothing.
+constexpr int32_t kDensityUnchanged = 1024;
 
 // An ink table the stages can read: 2..256 levels strictly increasing from
 // 0 to 255, 1..16 channels and a block of values.
@@ -69,7 +72,7 @@ bool corrected_amounts(int32_t a, int32_t b, int64_t d[256]) {
 // The part both density curves share: the map, the grey curve and the grid.
 int density_on_table(uint8_t* grid, size_t grid_length, int32_t kind, uint8_t* curve, size_t curve_length, int32_t s,
                      int32_t b, int32_t a) {
-    if (kind == 0 || s < 0) return 768;
+    if (kind == 0 || s < 0) return kResultBadTable;
     uint32_t map[256];
     const int rc = build_ink_limit_map(map, s, b, a);
     if (rc != 0) return rc;
@@ -90,9 +93,9 @@ int density_on_table(uint8_t* grid, size_t grid_length, int32_t kind, uint8_t* c
 }  // namespace
 
 int build_gray_curve(COLOR_TABLE_STRUCT_tag* ctx) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
-    if (!lut_table_valid(lut) || ctx->k_channel < 0 || ctx->k_channel >= lut->channels) return 768;
+    if (!lut_table_valid(lut) || ctx->k_channel < 0 || ctx->k_channel >= lut->channels) return kResultBadTable;
     const size_t channels = static_cast<size_t>(lut->channels);
     const size_t k = static_cast<size_t>(ctx->k_channel);
     uint8_t out[256 * 16];
@@ -104,7 +107,7 @@ int build_gray_curve(COLOR_TABLE_STRUCT_tag* ctx) {
         return 0;
     }
     maths::PointLayout layout;
-    if (!maths::context_layout(ctx, &layout)) return 513;
+    if (!maths::context_layout(ctx, &layout)) return kColorBadArgument;
     uint8_t points[256 * 4] = {};
     for (int32_t v = 0; v < 256; ++v) {
         for (int c = 0; c < 3; ++c) points[v * layout.bytes + layout.pos[c]] = static_cast<uint8_t>(v);
@@ -124,28 +127,28 @@ int build_gray_curve(COLOR_TABLE_STRUCT_tag* ctx) {
 int build_ink_tables(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_tag* device,
                      const ADJUST_OPTION_STRUCT_tag* options, int32_t layout, ADJUST_STATE_STRUCT_tag* state,
                      int32_t /*gamma*/) {
-    if (ctx == nullptr || device == nullptr || state == nullptr || ctx->lut == nullptr) return 513;
+    if (ctx == nullptr || device == nullptr || state == nullptr || ctx->lut == nullptr) return kColorBadArgument;
     if (device->doc_kind == 4 || device->channel_offset[0] != 0 || device->channel_offset[1] != 0 ||
         device->channel_offset[2] != 0) {
-        return 1024;
+        return kResultNotApplicable;
     }
     INK_TABLE_STRUCT_tag* ink = ctx->lut->ink_table;
-    if (!ink_table_valid(ink)) return 768;
+    if (!ink_table_valid(ink)) return kResultBadTable;
     int32_t pos[3];
     int32_t bytes = 0;
-    if (!pixel_layout(layout, pos, &bytes)) return 515;
+    if (!pixel_layout(layout, pos, &bytes)) return kColorBadLayout;
     const size_t levels = static_cast<size_t>(ink->levels);
     const size_t channels = static_cast<size_t>(ink->channels);
 
     void* points_handle = nullptr;
     uint8_t* points = nullptr;
-    int rc = maths::take_array<uint8_t>(levels * static_cast<size_t>(bytes), &points_handle, &points);
+    int rc = mem_alloc_locked_array(levels * static_cast<size_t>(bytes), &points_handle, &points);
     if (rc != 0) return rc;
     void* values_handle = nullptr;
     uint16_t* values = nullptr;
-    rc = maths::take_array<uint16_t>(levels * channels, &values_handle, &values);
+    rc = mem_alloc_locked_array(levels * channels, &values_handle, &values);
     if (rc != 0) {
-        maths::give_block(points_handle);
+        mem_unlock_free(points_handle);
         return rc;
     }
     for (size_t l = 0; l < levels; ++l) {
@@ -156,40 +159,40 @@ int build_ink_tables(COLOR_TABLE_STRUCT_tag* ctx, const DEVICE_INFO_STRUCT_tag* 
     rc = tone_curve_create(device, options, layout, state, ink->gamma);
     if (rc == 0) rc = tone_curve_line(state, static_cast<uint32_t>(levels - 2), points + bytes, points + bytes);
     if (rc != 0) {
-        maths::give_block(values_handle);
-        maths::give_block(points_handle);
+        mem_unlock_free(values_handle);
+        mem_unlock_free(points_handle);
         return rc;
     }
     interpolate_ink(*ink, static_cast<uint32_t>(levels), points, static_cast<size_t>(bytes), pos[0], values);
     void* old = ink->values_handle;
     ink->values = values;
     ink->values_handle = values_handle;
-    rc = maths::give_block(old);
-    const int rc_points = maths::give_block(points_handle);
+    rc = mem_unlock_free(old);
+    const int rc_points = mem_unlock_free(points_handle);
     return rc != 0 ? rc : rc_points;
 }
 
 int interpolate_ink_tables(const COLOR_TABLE_STRUCT_tag* ctx, uint32_t count, const uint8_t* points,
                            uint16_t* out) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     maths::PointLayout layout;
-    if (!maths::context_layout(ctx, &layout)) return 513;
-    if (ctx->lut == nullptr || !ink_table_valid(ctx->lut->ink_table)) return 768;
+    if (!maths::context_layout(ctx, &layout)) return kColorBadArgument;
+    if (ctx->lut == nullptr || !ink_table_valid(ctx->lut->ink_table)) return kResultBadTable;
     if (count == 0) return 0;
-    if (points == nullptr || out == nullptr) return 513;
+    if (points == nullptr || out == nullptr) return kColorBadArgument;
     interpolate_ink(*ctx->lut->ink_table, count, points, static_cast<size_t>(layout.bytes), layout.pos[0], out);
     return 0;
 }
 
 int apply_density(COLOR_TABLE_STRUCT_tag* ctx) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     if (ctx->device.settings == nullptr) return 0;
     const void* record = find_setting(kSettingDensity, ctx->device.settings);
     if (record == nullptr) return 0;
     const int32_t s = *static_cast<const int32_t*>(record);
-    if (s == 1024) return 0;
+    if (s == kDensityUnchanged) return 0;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
-    if (!lut_table_valid(lut)) return 768;
+    if (!lut_table_valid(lut)) return kResultBadTable;
     size_t length = static_cast<size_t>(lut->channels);
     for (int ax = 0; ax < 4; ++ax) length *= static_cast<size_t>(lut->nodes[ax]);
     const INK_TABLE_STRUCT_tag* ink = lut->ink_table;
@@ -197,7 +200,7 @@ int apply_density(COLOR_TABLE_STRUCT_tag* ctx) {
         return apply_density_curve(lut->grid, length, lut->table_kind, lut->grey_curve, 256, s, lut->dot_gain_b,
                                    lut->dot_gain_a);
     }
-    if (ink->levels < 1 || ink->levels > 256 || ink->channels < 1 || ink->channels > 16) return 768;
+    if (ink->levels < 1 || ink->levels > 256 || ink->channels < 1 || ink->channels > 16) return kResultBadTable;
     const size_t values = static_cast<size_t>(ink->levels) * static_cast<size_t>(ink->channels);
     return apply_density_curve16(lut->grid, length, lut->table_kind, lut->grey_curve, 256, ink->values, values,
                                  ink->depth, s, lut->dot_gain_b, lut->dot_gain_a);
@@ -212,7 +215,7 @@ int apply_density_curve16(uint8_t* grid, size_t grid_length, int32_t kind, uint8
                           uint16_t* values, size_t values_length, int32_t depth, int32_t s, int32_t b, int32_t a) {
     // The ink amounts are depth-bit values that the halftone engines use as
     // table indexes, so the scaled amounts stay within depth bits.
-    if (depth < 1 || depth > 16) return 768;
+    if (depth < 1 || depth > 16) return kResultBadTable;
     const int rc = density_on_table(grid, grid_length, kind, curve, curve_length, s, b, a);
     if (rc != 0 || values == nullptr) return rc;
     const int64_t cap = (int64_t{1} << depth) - 1;
@@ -223,9 +226,9 @@ int apply_density_curve16(uint8_t* grid, size_t grid_length, int32_t kind, uint8
 }
 
 int build_ink_limit_map(uint32_t map[256], int32_t s, int32_t b, int32_t a) {
-    if (map == nullptr || s < 0) return 768;
+    if (map == nullptr || s < 0) return kResultBadTable;
     int64_t d[256];
-    if (!corrected_amounts(a, b, d)) return 768;
+    if (!corrected_amounts(a, b, d)) return kResultBadTable;
     for (int32_t u = 0; u < 256; ++u) {
         const int64_t target = (static_cast<int64_t>(s) * d[u] + 512) >> 10;
         uint32_t m = 0;

@@ -62,9 +62,9 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 // d = 2R - G - B (only for 1 <= d <= 256), then draws every channel toward
 // the pixel's mean, harder in the shadows.
 int CorrectRedTone(const uint8_t* src, uint8_t* dst, uint32_t n, const Curve& green, const Curve& blue) {
-    if (src == nullptr) return 513;
-    if (dst == nullptr) return 514;
-    if (n == 0) return 515;
+    if (src == nullptr) return kPrefilterNullSource;
+    if (dst == nullptr) return kPrefilterNullDestination;
+    if (n == 0) return kPrefilterNoPixels;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* s = src + size_t{i} * 3;
         int c[3] = {s[0], s[1], s[2]};

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/color/color_results.h"
+
 namespace inkdrv {
 
 enum class PreFilterKind {
@@ -113,8 +115,8 @@ std::unique_ptr<LinePreFilter> CreatePreFilter(int32_t source_format, int32_t co
                                                int32_t correction_mode, int32_t grey_widening);
 
 // Reddish-tone corrections of n R, G, B pixels from src into dst (which may
-// be the same line).  0, or 513 for a null source, 514 for a null
-// destination, 515 for n = 0; on a refusal nothing is written.
+// be the same line).  0, or kPrefilterNullSource, kPrefilterNullDestination,
+// kPrefilterNoPixels for n = 0; on a refusal nothing is written.
 int red_tone_correct_1(const uint8_t* src, uint8_t* dst, uint32_t n);
 int red_tone_correct_2(const uint8_t* src, uint8_t* dst, uint32_t n);
 

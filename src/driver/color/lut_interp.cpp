@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "driver/color/maths_internal.h"
-#include "driver/color/maths_memory.h"
 #include "driver/color/tetra_core.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
@@ -98,40 +98,40 @@ bool lut_table_valid(const COLOR_LUT_STRUCT_tag* lut) {
 }
 
 int interpolate_lut(const COLOR_TABLE_STRUCT_tag* ctx, uint32_t count, const uint8_t* in, uint8_t* out) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     maths::PointLayout layout;
-    if (!maths::context_layout(ctx, &layout)) return 513;
-    if (!lut_table_valid(ctx->lut)) return 768;
+    if (!maths::context_layout(ctx, &layout)) return kColorBadArgument;
+    if (!lut_table_valid(ctx->lut)) return kResultBadTable;
     if (count == 0) return 0;
-    if (in == nullptr || out == nullptr) return 513;
+    if (in == nullptr || out == nullptr) return kColorBadArgument;
     maths::interpolate_points(*ctx->lut, count, in, layout, out);
     return 0;
 }
 
 int evaluate_lut3(const COLOR_LUT_STRUCT_tag* lut, int32_t x, int32_t y, int32_t z, uint8_t* out) {
-    if (out == nullptr) return 513;
-    if (!lut_table_valid(lut)) return 768;
+    if (out == nullptr) return kColorBadArgument;
+    if (!lut_table_valid(lut)) return kResultBadTable;
     evaluate3(*lut, lut_axes(*lut), clamp_input(x), clamp_input(y), clamp_input(z), out);
     return 0;
 }
 
 int evaluate_lut4(const COLOR_LUT_STRUCT_tag* lut, int32_t a, int32_t b, int32_t c, int32_t d, uint8_t* out) {
-    if (out == nullptr) return 513;
-    if (!lut_table_valid(lut)) return 768;
+    if (out == nullptr) return kColorBadArgument;
+    if (!lut_table_valid(lut)) return kResultBadTable;
     evaluate4(*lut, lut_axes(*lut), clamp_input(a), clamp_input(b), clamp_input(c), clamp_input(d), out);
     return 0;
 }
 
 int resample_lut(COLOR_LUT_STRUCT_tag* lut, int32_t n, const int32_t* positions) {
-    if (!lut_table_valid(lut)) return 768;
-    if (positions == nullptr || !maths::node_list_valid(positions, n)) return 514;
+    if (!lut_table_valid(lut)) return kResultBadTable;
+    if (positions == nullptr || !maths::node_list_valid(positions, n)) return kColorBadNodeList;
     const bool four = lut->nodes[3] > 1;
     const size_t un = static_cast<size_t>(n);
     const size_t nodes = un * un * un * (four ? un : 1);
     const size_t channels = static_cast<size_t>(lut->channels);
     void* handle = nullptr;
     uint8_t* grid = nullptr;
-    const int rc = maths::take_array<uint8_t>(nodes * channels, &handle, &grid);
+    const int rc = mem_alloc_locked_array(nodes * channels, &handle, &grid);
     if (rc != 0) return rc;
 
     const LutAxes axes = lut_axes(*lut);
@@ -162,7 +162,7 @@ int resample_lut(COLOR_LUT_STRUCT_tag* lut, int32_t n, const int32_t* positions)
     void* old = lut->grid_handle;
     lut->grid = grid;
     lut->grid_handle = handle;
-    return maths::give_block(old);
+    return mem_unlock_free(old);
 }
 
 }  // namespace inkdrv

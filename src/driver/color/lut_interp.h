@@ -5,7 +5,7 @@
 // grid index (i x N2 + j) x N3 + k.  A four-input table adds a fourth axis
 // as the fastest-running index.  Node positions are bytes, strictly
 // increasing from 0 to 255 on every axis; a table whose node lists break
-// that rule is refused (768) before anything is read.
+// that rule is refused (kResultBadTable) before anything is read.
 #pragma once
 
 #include <cstddef>
@@ -22,17 +22,20 @@ bool lut_table_valid(const COLOR_LUT_STRUCT_tag* lut);
 
 // Evaluates count points of `in` (laid out as the context's channel order
 // says) through the descriptor's grid into count x C bytes of `out`.
-// 0; 513 for null arguments or a bad channel order; 768 for a bad table.
+// 0; kColorBadArgument for null arguments or a bad channel order;
+// kResultBadTable for a bad table.
 int interpolate_lut(const COLOR_TABLE_STRUCT_tag* ctx, uint32_t count, const uint8_t* in, uint8_t* out);
 
-// One point, C bytes to out.  Inputs are taken in 0..255.  0, 513 or 768.
+// One point, C bytes to out.  Inputs are taken in 0..255.  0,
+// kColorBadArgument or kResultBadTable.
 int evaluate_lut3(const COLOR_LUT_STRUCT_tag* lut, int32_t x, int32_t y, int32_t z, uint8_t* out);
 int evaluate_lut4(const COLOR_LUT_STRUCT_tag* lut, int32_t a, int32_t b, int32_t c, int32_t d, uint8_t* out);
 
 // Resamples the table onto n nodes per axis at `positions` (n values
-// strictly increasing from 0 to 255) and installs the new grid.  0, 257,
-// 258, 259/260 from releasing the old grid; 514 for a bad node list; 768 for
-// a bad table.
+// strictly increasing from 0 to 255) and installs the new grid.  0;
+// kResultAllocFailed or kResultLockFailed for the new grid,
+// kResultUnlockFailed or kResultFreeFailed from releasing the old one;
+// kColorBadNodeList for a bad node list; kResultBadTable for a bad table.
 int resample_lut(COLOR_LUT_STRUCT_tag* lut, int32_t n, const int32_t* positions);
 
 }  // namespace inkdrv

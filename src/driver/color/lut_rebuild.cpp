@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/color/color_resource_common.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/image_adjust.h"
 #include "driver/color/ink_tables.h"
 #include "driver/color/lut_interp.h"
 #include "driver/color/maths_internal.h"
-#include "driver/color/maths_memory.h"
 #include "driver/color/pre_conversion.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
@@ -27,8 +28,8 @@ struct RebuildBlocks {
 
     ~RebuildBlocks() {
         adjust_destroy(state);
-        maths::give_block(points_handle);
-        maths::give_block(grid_handle);
+        mem_unlock_free(points_handle);
+        mem_unlock_free(grid_handle);
     }
 };
 
@@ -40,27 +41,13 @@ void put_node(uint8_t* p, const COLOR_LUT_STRUCT_tag& lut, size_t i, size_t j, s
     p[3] = lut.node_pos[2][k];
 }
 
-// Releases the descriptor's ink table (its values and the table itself).
-int drop_ink_table(COLOR_LUT_STRUCT_tag* lut) {
-    INK_TABLE_STRUCT_tag* ink = lut->ink_table;
-    int rc = maths::give_block(ink->values_handle);
-    if (rc != 0) return rc;
-    ink->values = nullptr;
-    ink->values_handle = nullptr;
-    rc = maths::give_block(lut->ink_table_handle);
-    if (rc != 0) return rc;
-    lut->ink_table = nullptr;
-    lut->ink_table_handle = nullptr;
-    return 0;
-}
-
 }  // namespace
 
 int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     COLOR_LUT_STRUCT_tag* lut = ctx->lut;
     // The rebuild evaluates three-input tables.
-    if (!lut_table_valid(lut) || lut->nodes[3] != 1) return 768;
+    if (!lut_table_valid(lut) || lut->nodes[3] != 1) return kResultBadTable;
     const size_t n1 = static_cast<size_t>(lut->nodes[0]);
     const size_t n2 = static_cast<size_t>(lut->nodes[1]);
     const size_t n3 = static_cast<size_t>(lut->nodes[2]);
@@ -75,13 +62,13 @@ int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
     options.sharpen_mode = 0;
 
     RebuildBlocks blocks;
-    int rc = maths::take_array<uint8_t>(static_cast<size_t>(count) * channels, &blocks.grid_handle, &blocks.grid);
+    int rc = mem_alloc_locked_array(static_cast<size_t>(count) * channels, &blocks.grid_handle, &blocks.grid);
     if (rc != 0) return rc;
 
     if (ctx->mode_table_version < 500) {
         rc = adjust_create(&record, &options, 3, &blocks.state, 150);
         if (rc != 0) return rc;
-        rc = maths::take_array<uint8_t>(n3 * 4, &blocks.points_handle, &blocks.points);
+        rc = mem_alloc_locked_array(n3 * 4, &blocks.points_handle, &blocks.points);
         if (rc != 0) return rc;
         uint8_t* row = blocks.points;
         const uint32_t row_count = static_cast<uint32_t>(n3);
@@ -96,14 +83,14 @@ int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
                 } else {
                     rc = adjust_line(blocks.state, row_count, row, row);
                 }
-                if (rc != 0) return 1;
+                if (rc != 0) return kColorLineFailed;
                 maths::interpolate_points(*lut, row_count, row, layout, blocks.grid + (i * n2 + j) * n3 * channels);
             }
         }
     } else {
         rc = adjust_create(&record, &options, 3, &blocks.state, ctx->gamma);
         if (rc != 0) return rc;
-        rc = maths::take_array<uint8_t>(static_cast<size_t>(count) * 4, &blocks.points_handle, &blocks.points);
+        rc = mem_alloc_locked_array(static_cast<size_t>(count) * 4, &blocks.points_handle, &blocks.points);
         if (rc != 0) return rc;
         uint8_t* p = blocks.points;
         for (size_t i = 0; i < n1; ++i) {
@@ -114,7 +101,7 @@ int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
         // Pre-conversions, in the order cLUT, eCnv, csMat, on every node.
         for (int t = 0; t < 2; ++t) {
             if ((t == 0 ? ctx->clut_id : ctx->ecnv_id) == -1) continue;
-            if (!maths::clut_valid(ctx->clut[t])) return 768;
+            if (!maths::clut_valid(ctx->clut[t])) return kResultBadTable;
             maths::clut_points(*ctx->clut[t], blocks.points, count, layout);
         }
         if (ctx->csmat_id != -1) {
@@ -128,15 +115,16 @@ int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
         }
         // Every node but black (the first) and white (the last) takes the
         // page's adjustments.
-        if (adjust_line(blocks.state, count - 2, blocks.points + 4, blocks.points + 4) != 0) return 1;
+        if (adjust_line(blocks.state, count - 2, blocks.points + 4, blocks.points + 4) != 0) return kColorLineFailed;
         maths::interpolate_points(*lut, count, blocks.points, layout, blocks.grid);
         if (lut->ink_table != nullptr) {
             rc = build_ink_tables(ctx, &record, &options, 3, blocks.state, ctx->gamma);
-            if (rc == 1024) {
-                rc = drop_ink_table(lut);
+            if (rc == kResultNotApplicable) {
+                rc = color_resource::drop_ink_table(lut);
                 if (rc != 0) return rc;
             } else if (rc != 0) {
-                return 258;
+                // Any other failure of the ink tables reads as a lock failure.
+                return kResultLockFailed;
             }
         }
     }
@@ -147,7 +135,7 @@ int rebuild_lut(COLOR_TABLE_STRUCT_tag* ctx) {
     rc = adjust_destroy(blocks.state);
     blocks.state = nullptr;
     if (rc != 0) return rc;
-    rc = maths::give_block(blocks.grid_handle);
+    rc = mem_unlock_free(blocks.grid_handle);
     blocks.grid_handle = nullptr;
     return rc;
 }

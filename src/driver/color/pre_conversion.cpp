@@ -8,9 +8,9 @@
 
 #include "driver/color/color_stages.h"
 #include "driver/color/maths_internal.h"
-#include "driver/color/maths_memory.h"
 #include "driver/color/tetra_core.h"
 #include "driver/common/bytes.h"
+#include "driver/job/memory/memory.h"
 
 namespace inkdrv {
 
@@ -63,9 +63,9 @@ int clut_resource_id(COLOR_TABLE_STRUCT_tag* ctx) {
 }
 
 int read_clut_tag(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t size, CLUT_STRUCT_tag* clut) {
-    if (ctx == nullptr || clut == nullptr) return 513;
+    if (ctx == nullptr || clut == nullptr) return kColorBadArgument;
     Directory dir;
-    if (!dir.open(resource, size)) return 768;
+    if (!dir.open(resource, size)) return kResultBadTable;
     // Of several "clut" entries the last one is used; only it is read.
     bool found = false;
     size_t at = 0;
@@ -75,28 +75,28 @@ int read_clut_tag(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t s
             at = dir.offset(e);
         }
     }
-    if (!found || !dir.holds(at, 10)) return 768;
+    if (!found || !dir.holds(at, 10)) return kResultBadTable;
     const uint8_t* chunk = resource + at;
     const int32_t channels = chunk[5];
     const int32_t n[3] = {chunk[7], chunk[8], chunk[9]};
-    if (channels < 3) return 768;
+    if (channels < 3) return kResultBadTable;
     for (int32_t count : n) {
-        if (count < 2 || count > 64) return 768;
+        if (count < 2 || count > 64) return kResultBadTable;
     }
     const size_t lists = 10 + static_cast<size_t>(channels);
     const size_t nodes = static_cast<size_t>(n[0]) * static_cast<size_t>(n[1]) * static_cast<size_t>(n[2]);
     const size_t grid_at = lists + static_cast<size_t>(n[0]) + static_cast<size_t>(n[1]) + static_cast<size_t>(n[2]);
     const size_t grid_size = nodes * static_cast<size_t>(channels);
-    if (!dir.holds(at, grid_at) || !dir.holds(at + grid_at, grid_size)) return 768;
+    if (!dir.holds(at, grid_at) || !dir.holds(at + grid_at, grid_size)) return kResultBadTable;
     const uint8_t* pos = chunk + lists;
     for (int ax = 0; ax < 3; ++ax) {
-        if (!maths::node_list_valid(pos, n[ax])) return 768;
+        if (!maths::node_list_valid(pos, n[ax])) return kResultBadTable;
         pos += n[ax];
     }
 
     void* handle = nullptr;
     uint8_t* grid = nullptr;
-    const int rc = maths::take_array<uint8_t>(grid_size, &handle, &grid);
+    const int rc = mem_alloc_locked_array(grid_size, &handle, &grid);
     if (rc != 0) return rc;
     std::memcpy(grid, chunk + grid_at, grid_size);
     void* old = clut->grid_handle;
@@ -110,13 +110,13 @@ int read_clut_tag(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t s
         pos += n[ax];
     }
     // A table loaded before into the same structure is released, not lost.
-    return maths::give_block(old);
+    return mem_unlock_free(old);
 }
 
 int read_color_matrix(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size_t size) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     Directory dir;
-    if (!dir.open(resource, size)) return 768;
+    if (!dir.open(resource, size)) return kResultBadTable;
     int32_t matrix[9] = {};
     int32_t g2 = 0;
     bool have_matrix = false;
@@ -124,17 +124,17 @@ int read_color_matrix(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* resource, size
     for (uint32_t e = 0; e < dir.count; ++e) {
         const size_t at = dir.offset(e);
         if (dir.tag_is(e, "clut")) {
-            if (!dir.holds(at, 22)) return 768;
+            if (!dir.holds(at, 22)) return kResultBadTable;
             for (int i = 0; i < 9; ++i) matrix[i] = read_le16s(resource + at + 4 + 2 * i);
             have_matrix = true;
         } else if (dir.tag_is(e, "gama")) {
-            if (!dir.holds(at, 5)) return 768;
+            if (!dir.holds(at, 5)) return kResultBadTable;
             g2 = resource[at + 4];
             have_gamma = true;
         }
     }
     // The output gamma divides: 0 is refused here rather than at the rebuild.
-    if (!have_matrix || !have_gamma || g2 == 0) return 768;
+    if (!have_matrix || !have_gamma || g2 == 0) return kResultBadTable;
     std::memcpy(ctx->csmat, matrix, sizeof matrix);
     ctx->csmat_gamma = g2;
     return 0;
@@ -144,7 +144,7 @@ int free_clut_tables(COLOR_TABLE_STRUCT_tag* ctx) {
     if (ctx == nullptr) return 0;
     for (CLUT_STRUCT_tag* clut : ctx->clut) {
         if (clut == nullptr || clut->grid_handle == nullptr) continue;
-        const int rc = maths::give_block(clut->grid_handle);
+        const int rc = mem_unlock_free(clut->grid_handle);
         if (rc != 0) return rc;
         clut->grid_handle = nullptr;
         clut->grid = nullptr;
@@ -182,18 +182,18 @@ void clut_points(const CLUT_STRUCT_tag& clut, uint8_t* points, uint32_t count, c
 }  // namespace maths
 
 int apply_clut(const COLOR_TABLE_STRUCT_tag* ctx, uint8_t* points, uint32_t count, const CLUT_STRUCT_tag* clut) {
-    if (ctx == nullptr) return 513;
+    if (ctx == nullptr) return kColorBadArgument;
     maths::PointLayout layout;
-    if (!maths::context_layout(ctx, &layout)) return 513;
-    if (!maths::clut_valid(clut)) return 768;
+    if (!maths::context_layout(ctx, &layout)) return kColorBadArgument;
+    if (!maths::clut_valid(clut)) return kResultBadTable;
     if (count == 0) return 0;
-    if (points == nullptr) return 513;
+    if (points == nullptr) return kColorBadArgument;
     maths::clut_points(*clut, points, count, layout);
     return 0;
 }
 
 int build_gamma_tables(int32_t linear[256], int32_t output[512], int32_t gamma, int32_t g2) {
-    if (linear == nullptr || output == nullptr || gamma <= 0 || g2 <= 0) return 768;
+    if (linear == nullptr || output == nullptr || gamma <= 0 || g2 <= 0) return kResultBadTable;
     // Double precision on every platform (SSE2 on 32-bit x86 too), so the
     // rounding below sees the same value everywhere.
     const double out_exponent = 100.0 / static_cast<double>(g2);
@@ -237,7 +237,7 @@ void multiply_matrix(const COLOR_TABLE_STRUCT_tag* ctx, int32_t out[9]) {
 int apply_matrix_gamma(const COLOR_TABLE_STRUCT_tag* /*ctx*/, uint8_t* points, const int32_t linear[256],
                        const int32_t output[512], const int32_t matrix[9], uint32_t count) {
     if (count == 0) return 0;
-    if (points == nullptr || linear == nullptr || output == nullptr || matrix == nullptr) return 513;
+    if (points == nullptr || linear == nullptr || output == nullptr || matrix == nullptr) return kColorBadArgument;
     for (size_t n = 0; n < count; ++n) {
         uint8_t* p = points + 4 * n;
         const int64_t l[3] = {linear[p[1]], linear[p[2]], linear[p[3]]};

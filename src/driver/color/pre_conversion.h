@@ -11,12 +11,14 @@
 namespace inkdrv {
 
 // Converts count points in place through a pre-conversion table, the points
-// laid out as the context's channel order says.  0; 513 for null arguments
-// or a bad channel order; 768 when the table holds no usable grid.
+// laid out as the context's channel order says.  0; kColorBadArgument for
+// null arguments or a bad channel order; kResultBadTable when the table holds
+// no usable grid.
 int apply_clut(const COLOR_TABLE_STRUCT_tag* ctx, uint8_t* points, uint32_t count, const CLUT_STRUCT_tag* clut);
 
 // linear[i] = 255 (i / 255) ^ (gamma / 100), output[i] = 511 (i / 511) ^ (100 / g2),
-// rounded.  0, or 768 (nothing written) when gamma or g2 is not positive.
+// rounded.  0, or kResultBadTable (nothing written) when gamma or g2 is not
+// positive.
 int build_gamma_tables(int32_t linear[256], int32_t output[512], int32_t gamma, int32_t g2);
 
 // The working matrix: the container's input matrix (1/16384; the identity
@@ -25,8 +27,8 @@ int build_gamma_tables(int32_t linear[256], int32_t output[512], int32_t gamma, 
 void multiply_matrix(const COLOR_TABLE_STRUCT_tag* ctx, int32_t out[9]);
 
 // Converts count 4-byte points (R, G, B in bytes 1, 2, 3) in place through
-// the linear table, the matrix and the output table.  0, or 513 for null
-// arguments.
+// the linear table, the matrix and the output table.  0, or
+// kColorBadArgument for null arguments.
 int apply_matrix_gamma(const COLOR_TABLE_STRUCT_tag* ctx, uint8_t* points, const int32_t linear[256],
                        const int32_t output[512], const int32_t matrix[9], uint32_t count);
 

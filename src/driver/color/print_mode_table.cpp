@@ -66,6 +66,7 @@ private:
     int FindVersion();
     int ReadRow(MODE_ROW_STRUCT_tag& row, bool has_ink_set);
     int ReadOldRow(MODE_ROW_STRUCT_tag& row);
+    int ReadKeys(MODE_ROW_STRUCT_tag& row);
     int ReadList(NameList& list, int32_t* media_offset);
     int ReadRegions();
 
@@ -78,7 +79,7 @@ private:
 // Finds the first "//" and reads the version after it.
 int Parser::FindVersion() {
     for (;;) {
-        if (text_at_end(pos_)) return 768;
+        if (text_at_end(pos_)) return kResultBadTable;
         const unsigned char c = text_peek(pos_);
         ++pos_.at;
         if (c == '/' && text_peek(pos_) == '/') {
@@ -92,7 +93,7 @@ int Parser::FindVersion() {
         const int rc = Token();
         if (rc != 0) return rc;
         version_ = text_to_int(w_.token);
-        if (version_ < 0 || version_ > 0xFFFF) return 768;
+        if (version_ < 0 || version_ > 0xFFFF) return kResultBadTable;
     }
     ctx_->mode_table_version = static_cast<uint16_t>(version_);
     if (ctx_->lut != nullptr) ctx_->lut->mode_table_version = version_;
@@ -112,20 +113,27 @@ int Parser::ReadRow(MODE_ROW_STRUCT_tag& row, bool has_ink_set) {
     if ((rc = NextInt(row.csmb_id)) != 0) return rc;
     if ((rc = NextInt(row.msmb_id)) != 0) return rc;
     if ((rc = NextInt(row.ht_id)) != 0) return rc;
-    if (row.ht_id == 0) row.ht_id = -1;
-    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
-    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
-    if ((rc = NextInt(row.hres)) != 0) return rc;
-    if ((rc = NextInt(row.vres)) != 0) return rc;
-    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
-    if ((rc = NextInt(row.sub_type)) != 0) return rc;
-    if ((rc = NextInt(row.out_bit)) != 0) return rc;
+    if ((rc = ReadKeys(row)) != 0) return rc;
     if (has_ink_set && (rc = NextName(row.ink_set, sizeof row.ink_set)) != 0) return rc;
     for (int i = 0; i < 9; ++i) {
         if ((rc = Token()) != 0) return rc;
     }
     if ((rc = NextInt(row.csmb_ex)) != 0) return rc;
     return NextInt(row.msmb_ex);
+}
+
+// The columns both row forms share after the HT-ID (an HT-ID of 0 reads as
+// -1): Halftone, media, H-RES, V-RES, DocType, subType, OUT_BIT.
+int Parser::ReadKeys(MODE_ROW_STRUCT_tag& row) {
+    if (row.ht_id == 0) row.ht_id = -1;
+    int rc = 0;
+    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
+    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
+    if ((rc = NextInt(row.hres)) != 0) return rc;
+    if ((rc = NextInt(row.vres)) != 0) return rc;
+    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
+    if ((rc = NextInt(row.sub_type)) != 0) return rc;
+    return NextInt(row.out_bit);
 }
 
 // A row below version 500: CMM-ID (already read), HT-ID, Halftone, media,
@@ -135,14 +143,7 @@ int Parser::ReadOldRow(MODE_ROW_STRUCT_tag& row) {
     int rc = 0;
     row.cmm_id = text_to_int(w_.token);
     if ((rc = NextInt(row.ht_id)) != 0) return rc;
-    if (row.ht_id == 0) row.ht_id = -1;
-    if ((rc = NextName(row.halftone_name, sizeof row.halftone_name)) != 0) return rc;
-    if ((rc = NextName(row.media_name, sizeof row.media_name)) != 0) return rc;
-    if ((rc = NextInt(row.hres)) != 0) return rc;
-    if ((rc = NextInt(row.vres)) != 0) return rc;
-    if ((rc = NextName(row.doc_type_name, sizeof row.doc_type_name)) != 0) return rc;
-    if ((rc = NextInt(row.sub_type)) != 0) return rc;
-    if ((rc = NextInt(row.out_bit)) != 0) return rc;
+    if ((rc = ReadKeys(row)) != 0) return rc;
     row.clut_id = row.ecnv_id = row.csmat_id = row.ink_id = -1;
     row.csmb_id = row.msmb_id = -1;
     row.csmb_ex = row.msmb_ex = 1;
@@ -152,7 +153,7 @@ int Parser::ReadOldRow(MODE_ROW_STRUCT_tag& row) {
 // Reads a name list up to the end of its (last) line.  With media_offset
 // set, a first token not beginning with "P" is the media offset.
 int Parser::ReadList(NameList& list, int32_t* media_offset) {
-    if (text_at_end(pos_)) return 768;
+    if (text_at_end(pos_)) return kResultBadTable;
     list.count = 0;
     bool first = true;
     for (;;) {
@@ -169,9 +170,9 @@ int Parser::ReadList(NameList& list, int32_t* media_offset) {
             continue;
         }
         first = false;
-        if (list.count >= list.capacity) return 768;
+        if (list.count >= list.capacity) return kResultBadTable;
         char* slot = list.slots + list.count * list.slot_size;
-        if (copy_text(slot, list.slot_size, w_.token) != 0) return 768;
+        if (copy_text(slot, list.slot_size, w_.token) != 0) return kResultBadTable;
         ++list.count;
     }
     return SkipLine();
@@ -180,24 +181,24 @@ int Parser::ReadList(NameList& list, int32_t* media_offset) {
 // The region block: an optional "//" comment line, then a count below 4
 // followed by exactly that many offsets on the same line.
 int Parser::ReadRegions() {
-    if (text_at_end(pos_)) return 768;
+    if (text_at_end(pos_)) return kResultBadTable;
     int rc = Token();
     if (rc != 0) return rc;
     if (w_.token[0] == '/' && w_.token[1] == '/') {
         if ((rc = SkipLine()) != 0) return rc;
         if ((rc = Token()) != 0) return rc;
     }
-    if (w_.token[0] == '\0') return 768;
+    if (w_.token[0] == '\0') return kResultBadTable;
     const int32_t count = text_to_int(w_.token);
-    if (count < 0 || count > 3) return 768;
+    if (count < 0 || count > 3) return kResultBadTable;
     int32_t offset[3] = {0, 0, 0};
     for (int32_t i = 0; i < count; ++i) {
         if ((rc = Token()) != 0) return rc;
-        if (w_.token[0] == '\0') return 768;
+        if (w_.token[0] == '\0') return kResultBadTable;
         offset[i] = text_to_int(w_.token);
     }
     if ((rc = Token()) != 0) return rc;
-    if (w_.token[0] != '\0') return 768;
+    if (w_.token[0] != '\0') return kResultBadTable;
     ctx_->region_offset[0] = 0;
     for (int i = 0; i < 3; ++i) ctx_->region_offset[i + 1] = offset[i];
     return 0;
@@ -216,7 +217,7 @@ int Parser::Run(MODE_ROW_STRUCT_tag* rows, size_t capacity, int* count) {
         const int out_bit = find_column(w_.line, "OUT_BIT");
         const int ink_set = find_column(w_.line, "ink_set");
         if (ink_set >= 0) {
-            if (version_ < 501 || out_bit < 0 || ink_set != out_bit + 1) return 768;
+            if (version_ < 501 || out_bit < 0 || ink_set != out_bit + 1) return kResultBadTable;
             has_ink_set = true;
         }
     } else if ((rc = SkipLine()) != 0) {
@@ -226,7 +227,7 @@ int Parser::Run(MODE_ROW_STRUCT_tag* rows, size_t capacity, int* count) {
     // Mode rows up to the ruler line.
     size_t n = 0;
     for (;;) {
-        if (text_at_end(pos_)) return 768;
+        if (text_at_end(pos_)) return kResultBadTable;
         bool continued = false;
         if ((rc = read_text_token(pos_, w_.token, sizeof w_.token, &continued)) != 0) return rc;
         if (w_.token[0] == '/') break;
@@ -235,7 +236,7 @@ int Parser::Run(MODE_ROW_STRUCT_tag* rows, size_t capacity, int* count) {
             if (!continued && (rc = SkipLine()) != 0) return rc;
             continue;
         }
-        if (n >= capacity) return 768;
+        if (n >= capacity) return kResultBadTable;
         MODE_ROW_STRUCT_tag& row = rows[n];
         row = MODE_ROW_STRUCT_tag{};
         rc = version_ >= 500 ? ReadRow(row, has_ink_set) : ReadOldRow(row);
@@ -254,7 +255,7 @@ int Parser::Run(MODE_ROW_STRUCT_tag* rows, size_t capacity, int* count) {
     if ((rc = ReadList(doc_types, nullptr)) != 0) return rc;
 
     // Default DocType.
-    if (text_at_end(pos_)) return 768;
+    if (text_at_end(pos_)) return kResultBadTable;
     if ((rc = Token()) != 0) return rc;
     int32_t default_doc_type = 0;
     const bool ca = w_.token[0] == 'C' && w_.token[1] == 'A';
@@ -286,11 +287,10 @@ int Parser::Run(MODE_ROW_STRUCT_tag* rows, size_t capacity, int* count) {
 }  // namespace
 
 int release_block(const COLOR_TABLE_STRUCT_tag* ctx, void* handle) {
-    if (handle == nullptr) return 0;
-    const ColorTableStages& s = stages_of(ctx);
-    if (s.unlock(handle) != 0) return 259;
-    if (s.release(handle) != 0) return 259;
-    return 0;
+    // The parser's callers know one release failure: a failed free reads as
+    // a failed unlock too.
+    const int rc = mem_unlock_free(handle, stages_of(ctx).memory);
+    return rc == kResultOk ? kResultOk : kResultUnlockFailed;
 }
 
 int parse_print_mode_table(MODE_ROW_STRUCT_tag* rows, size_t capacity, const uint8_t* text, size_t size,
@@ -299,21 +299,12 @@ int parse_print_mode_table(MODE_ROW_STRUCT_tag* rows, size_t capacity, const uin
     if (code == nullptr) code = &ignored;
     *code = 0;
     if (rows == nullptr || text == nullptr || size == 0 || ctx == nullptr) {
-        *code = 768;
+        *code = kResultBadTable;
         return 0;
     }
-    const ColorTableStages& s = stages_of(ctx);
-    void* handle = s.alloc(sizeof(ParserScratch), 0);
-    if (handle == nullptr) {
-        *code = 257;
-        return 0;
-    }
-    auto* scratch = static_cast<ParserScratch*>(s.lock(handle));
-    if (scratch == nullptr) {
-        s.release(handle);
-        *code = 258;
-        return 0;
-    }
+    void* handle = nullptr;
+    ParserScratch* scratch = nullptr;
+    if ((*code = mem_alloc_locked_array(1, &handle, &scratch, stages_of(ctx).memory)) != kResultOk) return 0;
     int count = 0;
     int rc = Parser(*scratch, ctx, text, size).Run(rows, capacity, &count);
     const int released = release_block(ctx, handle);
@@ -327,21 +318,13 @@ int match_print_mode(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* text, size_t si
     if (code == nullptr) code = &ignored;
     *code = 0;
     if (ctx == nullptr) {
-        *code = 768;
+        *code = kResultBadTable;
         return 0;
     }
-    const ColorTableStages& s = stages_of(ctx);
-    void* handle = s.alloc(kModeRowCapacity * sizeof(MODE_ROW_STRUCT_tag), 0);
-    if (handle == nullptr) {
-        *code = 257;
+    void* handle = nullptr;
+    MODE_ROW_STRUCT_tag* rows = nullptr;
+    if ((*code = mem_alloc_locked_array(kModeRowCapacity, &handle, &rows, stages_of(ctx).memory)) != kResultOk)
         return 0;
-    }
-    auto* rows = static_cast<MODE_ROW_STRUCT_tag*>(s.lock(handle));
-    if (rows == nullptr) {
-        s.release(handle);
-        *code = 258;
-        return 0;
-    }
     int rc = 0;
     const int n = parse_print_mode_table(rows, kModeRowCapacity, text, size, ctx, &rc);
     if (rc != 0) {

@@ -56,9 +56,10 @@ inline constexpr size_t kModeRowCapacity = 300;
 // capacity rows).  Stores the version, the default DocType index and the
 // region offsets {0, offset 1, offset 2, offset 3} in the context, and the
 // version in the context's descriptor when it has one.  Returns the number
-// of rows and sets *code to 0; on failure returns 0 with *code 257 or 258
-// (working memory), 259 (releasing it) or 768 (malformed or oversized
-// table).
+// of rows and sets *code to 0; on failure returns 0 with *code
+// kResultAllocFailed or kResultLockFailed (working memory),
+// kResultUnlockFailed (releasing it) or kResultBadTable (malformed or
+// oversized table).
 int parse_print_mode_table(MODE_ROW_STRUCT_tag* rows, size_t capacity, const uint8_t* text, size_t size,
                            COLOR_TABLE_STRUCT_tag* ctx, int* code);
 
@@ -71,8 +72,9 @@ int parse_print_mode_table(MODE_ROW_STRUCT_tag* rows, size_t capacity, const uin
 // when no row matches or on failure (*code then non-zero).
 int match_print_mode(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t* text, size_t size, int* code);
 
-// Unlocks and frees a working block (null is accepted): 0, or 259 when that
-// fails.  The memory functions are those of the context's build.
+// Unlocks and frees a working block (null is accepted): 0, or
+// kResultUnlockFailed when either fails.  The memory functions are those of
+// the context's build.
 int release_block(const COLOR_TABLE_STRUCT_tag* ctx, void* handle);
 
 }  // namespace inkdrv

@@ -45,14 +45,14 @@ bool text_at_end(const TextPos& pos) {
 
 int read_text_token(TextPos& pos, char* token, size_t capacity, bool* continued) {
     if (continued != nullptr) *continued = false;
-    if (token == nullptr || capacity == 0) return 768;
+    if (token == nullptr || capacity == 0) return kResultBadTable;
     token[0] = '\0';
     skip_blanks(pos);
     size_t n = 0;
     for (unsigned char c = text_peek(pos); !ends_token(c); c = text_peek(pos)) {
         if (n + 1 >= capacity) {
             token[n] = '\0';
-            return 768;
+            return kResultBadTable;
         }
         token[n++] = static_cast<char>(c);
         ++pos.at;
@@ -67,12 +67,12 @@ int read_text_token(TextPos& pos, char* token, size_t capacity, bool* continued)
 }
 
 int read_text_line(TextPos& pos, char* line, size_t capacity) {
-    if (line == nullptr || capacity == 0) return 768;
+    if (line == nullptr || capacity == 0) return kResultBadTable;
     size_t n = 0;
     for (unsigned char c = text_peek(pos); !is_line_end(c); c = text_peek(pos)) {
         if (n + 1 >= capacity) {
             line[n] = '\0';
-            return 768;
+            return kResultBadTable;
         }
         line[n++] = c == '@' ? ' ' : static_cast<char>(c);
         ++pos.at;
@@ -111,7 +111,7 @@ int32_t text_to_int(const char* text) {
 }
 
 int copy_text(char* destination, size_t capacity, const char* source) {
-    if (destination == nullptr || capacity == 0) return 768;
+    if (destination == nullptr || capacity == 0) return kResultBadTable;
     if (source == nullptr) {
         destination[0] = '\0';
         return 0;
@@ -120,7 +120,7 @@ int copy_text(char* destination, size_t capacity, const char* source) {
     while (source[n] != '\0') {
         if (n + 1 >= capacity) {
             destination[0] = '\0';
-            return 768;
+            return kResultBadTable;
         }
         ++n;
     }

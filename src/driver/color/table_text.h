@@ -5,11 +5,14 @@
 // resource.  The text ends at that end or at its first NUL byte, whichever
 // comes first; nothing is ever read past either.  Every copy is bounded by
 // the capacity of its destination (terminating NUL included) and answers
-// 768 when the text does not fit.  Characters compare as unsigned char.
+// kResultBadTable when the text does not fit.  Characters compare as
+// unsigned char.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "driver/foundation/results.h"
 
 namespace inkdrv {
 
@@ -37,13 +40,13 @@ bool text_at_end(const TextPos& pos);
 // CR, LF, NUL, 0x1A or "@".  At CR, LF or 0x1A the token is empty and the
 // position stays there.  A token that stops at "@" continues on the next
 // line: the "@", the rest of the line and its line break are skipped, and
-// *continued (when not null) is set.  Answers 0, or 768 when the token needs
-// more than capacity - 1 characters.
+// *continued (when not null) is set.  Answers 0, or kResultBadTable when the
+// token needs more than capacity - 1 characters.
 int read_text_token(TextPos& pos, char* token, size_t capacity, bool* continued = nullptr);
 
 // Copies the rest of the current line (up to CR, LF, NUL or 0x1A; "@" is
 // copied as a space), then skips every CR and LF that follow, blank lines
-// included.  Answers 0, or 768 when the line does not fit.
+// included.  Answers 0, or kResultBadTable when the line does not fit.
 int read_text_line(TextPos& pos, char* line, size_t capacity);
 
 // Length of the next token, without consuming it.
@@ -54,8 +57,8 @@ size_t token_length(TextPos pos);
 // no validation ("1-2" is -12).  Arithmetic wraps in 32 bits.
 int32_t text_to_int(const char* text);
 
-// Copies a NUL-terminated text; 768 (and an empty destination) when it needs
-// more than capacity - 1 characters.
+// Copies a NUL-terminated text; kResultBadTable (and an empty destination)
+// when it needs more than capacity - 1 characters.
 int copy_text(char* destination, size_t capacity, const char* source);
 
 // 0 when the two texts are equal, 1 when they differ.

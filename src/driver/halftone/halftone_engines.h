@@ -19,6 +19,18 @@
 
 #include "driver/color/color_records.h"
 #include "driver/common/export.h"
+#include "driver/foundation/results.h"
+
+namespace inkdrv {
+
+// Codes of both engines' readers of a dot-size split table, beside the
+// shared ones of driver/foundation/results.h.
+enum SmbTableResult : int {
+    kSmbBadForm = 992,    // a type, channel count or bit depth the reader cannot read
+    kSmbBadValues = 993,  // a count, flag or shift it refuses, or amounts out of range
+};
+
+}  // namespace inkdrv
 
 extern "C" {
 

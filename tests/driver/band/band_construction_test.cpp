@@ -208,7 +208,7 @@ TEST(BandConstruction, FailuresLeaveNothingBehind) {
         {"engine cannot be created",
          [](Harness& h) {
              h.page.page_kind = 11;
-             Fake().fail_engine_create = 512;
+             Fake().fail_engine_create = kResultUnsupported;
          },
          "HT Exception", {"table_destroy 2", "table_destroy 5"}},
         {"an engine step fails",
@@ -223,7 +223,7 @@ TEST(BandConstruction, FailuresLeaveNothingBehind) {
          [](Harness& h) {
              h.page.page_kind = 11;
              Fake().fail_engine_step = 0;
-             Fake().fail_destroy = 260;
+             Fake().fail_destroy = kResultFreeFailed;
          },
          "HT Exception", {"table_destroy 2", "table_destroy 5", "engine_destroy"}},
         {"page word 11 set", [](Harness& h) { h.page.must_be_zero = 1; }, "Illegal Parameter Exception", {}},

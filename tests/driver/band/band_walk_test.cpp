@@ -404,7 +404,7 @@ TEST(BandWalk, FailuresEndTheBand) {
         const RECT_STRUCT_tag r{0, 0, 8, 5};
         EXPECT_FALSE(p->OutputBand(&r, &image.buf, nullptr, &r, nullptr));
         EXPECT_EQ(Fake().Walk(), (Events{"P2@0 0 1", "F2", "P2@2 2 3"}));
-        EXPECT_EQ(p->GetLastCode(), 518);
+        EXPECT_EQ(p->GetLastCode(), original::kSpanTooWide);
     }
     {
         SCOPED_TRACE("sink refusal");

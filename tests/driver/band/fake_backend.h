@@ -13,6 +13,7 @@
 
 #include "driver/band/band_backend.h"
 #include "driver/band/band_processor.h"
+#include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::testing {
 
@@ -104,7 +105,7 @@ inline int FakeTableCreate(const DEVICE_INFO_STRUCT_tag* device, const HALFTONE_
     f.devices.push_back(*device);
     f.events.push_back("table_create " + std::to_string(device->doc_kind));
     *next_id = 0;
-    if (call == f.fail_table_create) return 257;
+    if (call == f.fail_table_create) return kResultAllocFailed;
     FakeTable* t = new FakeTable;
     t->lut.cmm_id = device->doc_kind;  // marks whose table it is
     *next_id = f.table_ids.empty() ? -1 : f.table_ids[0];
@@ -118,7 +119,7 @@ inline int FakeTableStep(void* handle, const void* resource, size_t size, int* n
     FakeBand& f = Fake();
     auto* t = static_cast<FakeTable*>(handle);
     f.events.push_back("table_step " + std::to_string(BlobId(resource)) + " size " + std::to_string(size));
-    if (f.table_steps++ == f.fail_table_step) return 768;
+    if (f.table_steps++ == f.fail_table_step) return kResultBadTable;
     *next_id = t->next < f.table_ids.size() ? f.table_ids[t->next++] : -1;
     return 0;
 }
@@ -158,7 +159,7 @@ inline int FakeEngineStep(void* handle, const void* resource, size_t size, int* 
     FakeBand& f = Fake();
     auto* e = static_cast<FakeHalftoneEngine*>(handle);
     f.events.push_back("engine_step " + std::to_string(BlobId(resource)) + " size " + std::to_string(size));
-    if (f.engine_steps++ == f.fail_engine_step) return 768;
+    if (f.engine_steps++ == f.fail_engine_step) return kResultBadTable;
     *next_id = e->next < f.engine_ids.size() ? f.engine_ids[e->next++] : -1;
     return 0;
 }
@@ -208,7 +209,7 @@ inline int FakeProcess(void* handle, const uint8_t* const* in, uint8_t* const* o
     f.events.push_back(ev);
     const bool fail = static_cast<int>(f.calls.size()) == f.fail_process;
     f.calls.push_back(std::move(c));
-    return fail ? 518 : 0;
+    return fail ? original::kSpanTooWide : 0;
 }
 
 inline int FakeEngineDestroy(void* handle) {

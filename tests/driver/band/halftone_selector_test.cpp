@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/halftone/halftone_engines.h"
+#include "driver/halftone/original/original_engine.h"
+
 namespace inkdrv {
 namespace {
 
@@ -37,24 +40,24 @@ struct Engine {
         g_log.calls.push_back(Name("set ") + std::to_string(*static_cast<int*>(handle)) + " " +
                               std::to_string(size));
         *next_id = -1;
-        return 992;
+        return kSmbBadForm;
     }
     static int Process(void*, const uint8_t* const*, uint8_t* const*, uint32_t stride, int phase, uint32_t width,
                        uint32_t x0, uint32_t lines, uint32_t line_no, int, const void*) {
         g_log.calls.push_back(Name("process ") + std::to_string(stride) + " " + std::to_string(phase) + " " +
                               std::to_string(width) + " " + std::to_string(x0) + " " + std::to_string(lines) +
                               " " + std::to_string(line_no));
-        return 518;
+        return original::kSpanTooWide;
     }
     static int Destroy(void* handle) {
         g_log.calls.push_back(Name("destroy"));
         delete static_cast<int*>(handle);
         --g_log.live;
-        return 260;
+        return kResultFreeFailed;
     }
     static int Unlock(void*) {
         g_log.calls.push_back(Name("unlock"));
-        return 259;
+        return kResultUnlockFailed;
     }
     static int MemSize(void*) {
         g_log.calls.push_back(Name("size"));
@@ -119,16 +122,16 @@ TEST(HalftoneSelector, ForwardsToTheChosenEngine) {
     EXPECT_EQ(g_log.reserved, &reserved);
     const uint8_t b = 0;
     int next = 0;
-    EXPECT_EQ(Halftone_SetTable(h, &b, 7, &next), 992);
+    EXPECT_EQ(Halftone_SetTable(h, &b, 7, &next), kSmbBadForm);
     EXPECT_EQ(next, -1);
     const uint8_t* in[4] = {&b, nullptr, nullptr, nullptr};
     uint8_t o = 0;
     uint8_t* out[2] = {&o, nullptr};
-    EXPECT_EQ(Halftone_Process(h, in, out, 54, 3, 100, 8, 2, 40, 0, nullptr), 518);
-    EXPECT_EQ(Halftone_Unlock(h), 259);
-    EXPECT_EQ(Halftone_Unlock2(h), 259);
+    EXPECT_EQ(Halftone_Process(h, in, out, 54, 3, 100, 8, 2, 40, 0, nullptr), original::kSpanTooWide);
+    EXPECT_EQ(Halftone_Unlock(h), kResultUnlockFailed);
+    EXPECT_EQ(Halftone_Unlock2(h), kResultUnlockFailed);
     EXPECT_EQ(Halftone_MemSize(h), 4096);
-    EXPECT_EQ(Halftone_Destroy(h), 260);
+    EXPECT_EQ(Halftone_Destroy(h), kResultFreeFailed);
     EXPECT_EQ(g_log.calls, (std::vector<std::string>{"R.create", "R.set 1 7", "R.process 54 3 100 8 2 40",
                                                      "R.unlock", "R.unlock", "R.size", "R.destroy"}));
     EXPECT_EQ(g_log.live, 0);
@@ -138,32 +141,32 @@ TEST(HalftoneSelector, ForwardsToTheChosenEngine) {
 // leak checker would see it) and the handle output not written.
 TEST(HalftoneSelector, FailedCreateLeavesNothing) {
     g_log = EngineLog{};
-    g_log.create_code = 513;
+    g_log.create_code = original::kBadParameters;
     const HALFTONE_PARAM_STRUCT_tag p = Param(0, 360);
     void* h = reinterpret_cast<void*>(0x10);
     int first = 0;
-    EXPECT_EQ(halftone_create_with(kFakes, &p, nullptr, nullptr, nullptr, &first, &h), 513);
+    EXPECT_EQ(halftone_create_with(kFakes, &p, nullptr, nullptr, nullptr, &first, &h), original::kBadParameters);
     EXPECT_EQ(h, reinterpret_cast<void*>(0x10));
     EXPECT_EQ(g_log.live, 0);
 
     // The library's engines are not built yet: both refuse, nothing leaks.
     for (int32_t vres : {360, 720}) {
         const HALFTONE_PARAM_STRUCT_tag q = Param(3, vres);
-        EXPECT_EQ(Halftone_Create(&q, nullptr, nullptr, nullptr, &first, &h), 512);
+        EXPECT_EQ(Halftone_Create(&q, nullptr, nullptr, nullptr, &first, &h), kResultUnsupported);
     }
 }
 
 TEST(HalftoneSelector, NullArguments) {
     int first = 0;
     void* h = nullptr;
-    EXPECT_EQ(Halftone_Create(nullptr, nullptr, nullptr, nullptr, &first, &h), 513);
+    EXPECT_EQ(Halftone_Create(nullptr, nullptr, nullptr, nullptr, &first, &h), kSelectorNullArgument);
     const HALFTONE_PARAM_STRUCT_tag p = Param(3, 720);
-    EXPECT_EQ(Halftone_Create(&p, nullptr, nullptr, nullptr, nullptr, &h), 513);
-    EXPECT_EQ(Halftone_Create(&p, nullptr, nullptr, nullptr, &first, nullptr), 513);
+    EXPECT_EQ(Halftone_Create(&p, nullptr, nullptr, nullptr, nullptr, &h), kSelectorNullArgument);
+    EXPECT_EQ(Halftone_Create(&p, nullptr, nullptr, nullptr, &first, nullptr), kSelectorNullArgument);
     int next = 0;
-    EXPECT_EQ(Halftone_SetTable(nullptr, nullptr, 0, &next), 513);
-    EXPECT_EQ(Halftone_Process(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr), 513);
-    EXPECT_EQ(Halftone_Unlock(nullptr), 513);
+    EXPECT_EQ(Halftone_SetTable(nullptr, nullptr, 0, &next), kSelectorNullArgument);
+    EXPECT_EQ(Halftone_Process(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr), kSelectorNullArgument);
+    EXPECT_EQ(Halftone_Unlock(nullptr), kSelectorNullArgument);
     EXPECT_EQ(Halftone_MemSize(nullptr), 0);
     EXPECT_EQ(Halftone_Destroy(nullptr), 0);
     EXPECT_EQ(halftone_engine_kind(nullptr), -1);

@@ -203,9 +203,9 @@ TEST(AdjustLutColors, RefusalsKeepTheOldGrid) {
     };
     const Case cases[] = {
         {"no grey axis", [](TableFixture& t) { mem_free(t.ctx.grey_axis_handle); t.ctx.grey_axis = nullptr;
-                                               t.ctx.grey_axis_handle = nullptr; }, 768},
-        {"not cubic", [](TableFixture& t) { t.lut.nodes[2] = 4; t.lut.node_pos[2][3] = 255; }, 768},
-        {"bad channel order", [](TableFixture& t) { t.ctx.channel_order[0] = 0; }, 513},
+                                               t.ctx.grey_axis_handle = nullptr; }, kResultBadTable},
+        {"not cubic", [](TableFixture& t) { t.lut.nodes[2] = 4; t.lut.node_pos[2][3] = 255; }, kResultBadTable},
+        {"bad channel order", [](TableFixture& t) { t.ctx.channel_order[0] = 0; }, kColorBadArgument},
     };
     for (const Case& c : cases) {
         TableFixture f;
@@ -222,11 +222,11 @@ TEST(AdjustLutColors, RefusalsKeepTheOldGrid) {
     const auto before = f.grid_copy();
     const uint8_t* old = f.lut.grid;
     alloc_fault::fail_nth(1);
-    EXPECT_EQ(adjust_lut_colors(&f.ctx), 257);
+    EXPECT_EQ(adjust_lut_colors(&f.ctx), kResultAllocFailed);
     alloc_fault::fail_nth(0);
     EXPECT_EQ(f.lut.grid, old);
     EXPECT_EQ(f.grid_copy(), before);
-    EXPECT_EQ(adjust_lut_colors(nullptr), 513);
+    EXPECT_EQ(adjust_lut_colors(nullptr), kColorBadArgument);
 }
 
 TEST(InkLimit, GainCorrectedAmounts) {
@@ -260,7 +260,7 @@ TEST(InkLimit, GainCorrectedAmounts) {
     std::memset(f.lut.grid, 9, f.grid_size());
     f.lut.dot_gain_a = 0;
     f.lut.dot_gain_b = 0;
-    EXPECT_EQ(apply_ink_limit(&f.ctx), 768);
+    EXPECT_EQ(apply_ink_limit(&f.ctx), kResultBadTable);
     EXPECT_EQ(f.lut.grid[0], 9);
     EXPECT_EQ(apply_user_curves(&f.ctx), 0);
 }

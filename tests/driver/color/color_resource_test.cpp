@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace inkdrv;
+
 using namespace color_test;
 using inkdrv::dot_gain_divisor;
 using inkdrv::gain_corrected_amount;
@@ -143,7 +145,7 @@ TEST(TaggedContainer, GraphicsPageWithoutGreyAxisIsRefused) {
             if (r.empty()) continue;
             ReaderBench bench(1, 3, kGraphics);
             const std::vector<uint8_t> before = bench.snapshot();
-            EXPECT_EQ(bench.read_tagged(r), 768) << base + family;
+            EXPECT_EQ(bench.read_tagged(r), kResultBadTable) << base + family;
             EXPECT_EQ(bench.snapshot(), before) << base + family;
             ++refused;
         }
@@ -316,7 +318,8 @@ TEST(TaggedContainer, FourInputForm) {
     }
 }
 
-// Malformed containers: each answers 768 and leaves everything as it was.
+// Malformed containers: each answers kResultBadTable and leaves everything
+// as it was.
 TEST(TaggedContainer, RefusesMalformedContainers) {
     const Bytes pair = pair_body(300, 100);
     auto with_clut = [&](const Bytes& clut, std::vector<Entry> more = {}) {
@@ -378,11 +381,11 @@ TEST(TaggedContainer, RefusesMalformedContainers) {
     for (const auto& c : cases) {
         ReaderBench bench(1, 3, kPhotoPage);
         const std::vector<uint8_t> before = bench.snapshot();
-        EXPECT_EQ(bench.read_tagged(c.bytes), 768) << c.name;
+        EXPECT_EQ(bench.read_tagged(c.bytes), kResultBadTable) << c.name;
         EXPECT_EQ(bench.snapshot(), before) << c.name;
     }
     ReaderBench bench(1, 3, kPhotoPage);
-    EXPECT_EQ(inkdrv::read_tagged_color_resource(bench.ctx, nullptr, 100), 768);
+    EXPECT_EQ(inkdrv::read_tagged_color_resource(bench.ctx, nullptr, 100), kResultBadTable);
 }
 
 // --- fixed layout ------------------------------------------------------------------------
@@ -565,7 +568,7 @@ TEST(FixedLayout, RefusesMalformedResources) {
     for (const auto& c : cases) {
         ReaderBench bench(1, 3, kGraphics);
         const std::vector<uint8_t> before = bench.snapshot();
-        EXPECT_EQ(bench.read_fixed(c.bytes), 768) << c.name;
+        EXPECT_EQ(bench.read_fixed(c.bytes), kResultBadTable) << c.name;
         EXPECT_EQ(bench.snapshot(), before) << c.name;
     }
 }

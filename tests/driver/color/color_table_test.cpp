@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace inkdrv;
+
 // What the stand-in stages do, and what they saw.  One harness is active
 // while a test runs.
 struct Harness {
@@ -59,14 +61,15 @@ int t_release(void* handle) {
     return mem_free(handle);
 }
 
-// Takes a block the way the stages do: 0, 257 or 258 (a block that cannot
-// be locked stays hung where the builder releases it).
+// Takes a block the way the stages do: 0, kResultAllocFailed or
+// kResultLockFailed (a block that cannot be locked stays hung where the
+// builder releases it).
 template <typename T>
 int take(void*& handle, T*& block, size_t size) {
     handle = t_alloc(size, 0);
-    if (handle == nullptr) return 257;
+    if (handle == nullptr) return kResultAllocFailed;
     block = static_cast<T*>(t_lock(handle));
-    return block == nullptr ? 258 : 0;
+    return block == nullptr ? kResultLockFailed : 0;
 }
 
 // A container reader: hangs the grid, the ink values and the grey axis on
@@ -135,7 +138,7 @@ int s_create_id(COLOR_TABLE_STRUCT_tag*, const DEVICE_INFO_STRUCT_tag*, const HA
     h->calls.push_back("id_create");
     *next_id = -1;
     *handle = t_alloc(5588, 0);
-    if (*handle == nullptr) return 257;
+    if (*handle == nullptr) return kResultAllocFailed;
     h->correction_step = 0;
     *next_id = h->correction_ids.empty() ? -1 : h->correction_ids[0];
     return h->code("id_create");
@@ -260,7 +263,7 @@ TEST_F(ColorTableTest, BuildAsksForTheTableTheContainerAndEnds) {
     // The build is over: further steps change nothing.
     harness.calls.clear();
     int next = 5;
-    EXPECT_EQ(1024, inkdrv::color_table_step(handle, ids.data(), 4, &next));
+    EXPECT_EQ(kResultNotApplicable, inkdrv::color_table_step(handle, ids.data(), 4, &next));
     EXPECT_EQ(-1, next);
     EXPECT_TRUE(harness.calls.empty());
 }
@@ -307,14 +310,14 @@ TEST_F(ColorTableTest, HalftoneCodeZeroBuildsAsGraphicsAndFindsNoRow) {
     Page page(5, 1, 0, 360, 120);
     page.halftone.halftone_code = 0;
     std::vector<int> ids;
-    EXPECT_EQ(768, Build(page, ids));
+    EXPECT_EQ(kResultBadTable, Build(page, ids));
     EXPECT_EQ((Ids{0}), ids);
     EXPECT_EQ(3, ctx()->halftone.halftone_code);
     EXPECT_EQ(2, ctx()->device.doc_kind);
     EXPECT_EQ(4, ctx()->doc_type_key);
     EXPECT_TRUE(harness.calls.empty());
     int next = 0;
-    EXPECT_EQ(1024, inkdrv::color_table_step(handle, nullptr, 0, &next));
+    EXPECT_EQ(kResultNotApplicable, inkdrv::color_table_step(handle, nullptr, 0, &next));
 }
 
 TEST_F(ColorTableTest, ChannelOrderByColourKind) {
@@ -447,7 +450,7 @@ TEST_F(ColorTableTest, HeadIdCorrectionSteps) {
     EXPECT_EQ(nullptr, ctx()->id_correction);
     int next = 0;
     const std::vector<uint8_t> any = container('5');
-    EXPECT_EQ(1024, inkdrv::color_table_step(handle, any.data(), any.size(), &next));
+    EXPECT_EQ(kResultNotApplicable, inkdrv::color_table_step(handle, any.data(), any.size(), &next));
     EXPECT_EQ(11u, harness.calls.size()) << "no stage runs after the end";
 }
 
@@ -475,17 +478,17 @@ TEST_F(ColorTableTest, DestroyAfterAFailureAtEachStateLeavesNothing) {
         bool correction;
         size_t asked;
     } cases[] = {
-        {"cLUT", "clut", 768, true, false, 2},
-        {"eCnv", "ecnv", 257, true, false, 3},
-        {"csMat", "csmat", 768, true, false, 4},
-        {"container", "tagged", 257, false, false, 2},
-        {"adjustment", "adjust", 258, false, false, 2},
-        {"rebuild", "rebuild", 1, false, false, 2},
-        {"grey curve", "gray_curve", 512, false, false, 2},
-        {"correction create", "id_create", 257, false, true, 2},
-        {"correction step", "id_step", 768, false, true, 3},
-        {"correction finish", "id_finish", 768, false, true, 4},
-        {"density", "density", 257, false, false, 2},
+        {"cLUT", "clut", kResultBadTable, true, false, 2},
+        {"eCnv", "ecnv", kResultAllocFailed, true, false, 3},
+        {"csMat", "csmat", kResultBadTable, true, false, 4},
+        {"container", "tagged", kResultAllocFailed, false, false, 2},
+        {"adjustment", "adjust", kResultLockFailed, false, false, 2},
+        {"rebuild", "rebuild", kColorLineFailed, false, false, 2},
+        {"grey curve", "gray_curve", kResultUnsupported, false, false, 2},
+        {"correction create", "id_create", kResultAllocFailed, false, true, 2},
+        {"correction step", "id_step", kResultBadTable, false, true, 3},
+        {"correction finish", "id_finish", kResultBadTable, false, true, 4},
+        {"density", "density", kResultAllocFailed, false, false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,7 +505,7 @@ TEST_F(ColorTableTest, DestroyAfterAFailureAtEachStateLeavesNothing) {
         const size_t calls = harness.calls.size();
         int next = 0;
         const std::vector<uint8_t> any = container('5');
-        EXPECT_EQ(1024, inkdrv::color_table_step(handle, any.data(), any.size(), &next));
+        EXPECT_EQ(kResultNotApplicable, inkdrv::color_table_step(handle, any.data(), any.size(), &next));
         EXPECT_EQ(calls, harness.calls.size());
         ASSERT_EQ(0, inkdrv::color_table_destroy(handle));
         handle = nullptr;
@@ -516,11 +519,11 @@ TEST_F(ColorTableTest, DestroyAfterAFailureAtEachStateLeavesNothing) {
         std::vector<uint8_t> text;
         int code;
     } tables[] = {
-        {"no row", table_with(-1, -1, -1, 200, "DA"), 768},
-        {"CMM-ID -1", table_with(-1, -1, -1, 200, "ED", -1), 768},
-        {"eCnv id -7", table_with(-1, -7, -1), 768},
-        {"malformed", std::vector<uint8_t>(bad.begin(), bad.begin() + 40), 768},
-        {"empty", {}, 768},
+        {"no row", table_with(-1, -1, -1, 200, "DA"), kResultBadTable},
+        {"CMM-ID -1", table_with(-1, -1, -1, 200, "ED", -1), kResultBadTable},
+        {"eCnv id -7", table_with(-1, -7, -1), kResultBadTable},
+        {"malformed", std::vector<uint8_t>(bad.begin(), bad.begin() + 40), kResultBadTable},
+        {"empty", {}, kResultBadTable},
     };
     for (const auto& t : tables) {
         SCOPED_TRACE(t.what);
@@ -535,8 +538,8 @@ TEST_F(ColorTableTest, DestroyAfterAFailureAtEachStateLeavesNothing) {
 
 TEST_F(ColorTableTest, EveryFailedAllocationOrLockIsReportedAndCleanedUp) {
     // Build with the n-th allocation (then the n-th lock) failing, for every
-    // n the build makes; each build either succeeds or reports 257 / 258,
-    // and leaves nothing behind.
+    // n the build makes; each build either succeeds or reports
+    // kResultAllocFailed / kResultLockFailed, and leaves nothing behind.
     harness.correction_ids = {980};
     std::vector<int> ids;
     ASSERT_EQ(0, Build(Page(4, 1, 0, 360, 120), ids));
@@ -553,7 +556,7 @@ TEST_F(ColorTableTest, EveryFailedAllocationOrLockIsReportedAndCleanedUp) {
             (failing_lock ? harness.fail_lock_at : harness.fail_alloc_at) = n;
             ids.clear();
             const int rc = Build(Page(4, 1, 0, 360, 120), ids);
-            EXPECT_EQ(failing_lock ? 258 : 257, rc);
+            EXPECT_EQ(failing_lock ? kResultLockFailed : kResultAllocFailed, rc);
             // The first five blocks belong to create.
             if (n <= 5) { EXPECT_EQ(nullptr, handle); }
             if (handle != nullptr) {
@@ -573,8 +576,8 @@ TEST_F(ColorTableTest, LockUnlockAndRefusals) {
     EXPECT_EQ(0, inkdrv::color_table_unlock(handle));
     EXPECT_EQ(nullptr, inkdrv::color_table_lut(handle));
     EXPECT_EQ(nullptr, lut->grid);
-    EXPECT_EQ(259, inkdrv::color_table_unlock(handle));
-    EXPECT_EQ(258, inkdrv::color_table_lut_size(handle));
+    EXPECT_EQ(kResultUnlockFailed, inkdrv::color_table_unlock(handle));
+    EXPECT_EQ(kResultLockFailed, inkdrv::color_table_lut_size(handle));
     EXPECT_EQ(0, inkdrv::color_table_lock(handle));
     EXPECT_EQ(lut, inkdrv::color_table_lut(handle));
     EXPECT_NE(nullptr, lut->grid);
@@ -588,24 +591,24 @@ TEST_F(ColorTableTest, LockUnlockAndRefusals) {
     Page page(4, 1, 0, 360, 120);
     int next = 7;
     void* out = &next;
-    EXPECT_EQ(512, inkdrv::color_table_create_with(&kStubs, nullptr, &page.halftone, nullptr, &next, &out));
+    EXPECT_EQ(kResultUnsupported, inkdrv::color_table_create_with(&kStubs, nullptr, &page.halftone, nullptr, &next, &out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(-1, next);
-    EXPECT_EQ(512, inkdrv::color_table_create_with(&kStubs, &page.device, nullptr, nullptr, &next, &out));
-    EXPECT_EQ(512, inkdrv::color_table_create_with(&kStubs, &page.device, &page.halftone, nullptr, nullptr, &out));
-    EXPECT_EQ(768, inkdrv::color_table_step(nullptr, &next, 4, &next));
+    EXPECT_EQ(kResultUnsupported, inkdrv::color_table_create_with(&kStubs, &page.device, nullptr, nullptr, &next, &out));
+    EXPECT_EQ(kResultUnsupported, inkdrv::color_table_create_with(&kStubs, &page.device, &page.halftone, nullptr, nullptr, &out));
+    EXPECT_EQ(kResultBadTable, inkdrv::color_table_step(nullptr, &next, 4, &next));
     EXPECT_EQ(0, inkdrv::color_table_destroy(nullptr));
     EXPECT_EQ(nullptr, inkdrv::color_table_lut(nullptr));
-    EXPECT_EQ(259, inkdrv::color_table_unlock(nullptr));
-    EXPECT_EQ(258, inkdrv::color_table_lock(nullptr));
-    EXPECT_EQ(258, inkdrv::color_table_lut_size(nullptr));
+    EXPECT_EQ(kResultUnlockFailed, inkdrv::color_table_unlock(nullptr));
+    EXPECT_EQ(kResultLockFailed, inkdrv::color_table_lock(nullptr));
+    EXPECT_EQ(kResultLockFailed, inkdrv::color_table_lut_size(nullptr));
     EXPECT_EQ(0, harness.live);
 
     // A container shorter than its format byte.
     ASSERT_EQ(0, inkdrv::color_table_create_with(&kStubs, &page.device, &page.halftone, nullptr, &next, &handle));
     const inkdrv::ResourceBlob table = inkdrv::find_resource(0);
     ASSERT_EQ(0, inkdrv::color_table_step(handle, table.data, table.size, &next));
-    EXPECT_EQ(768, inkdrv::color_table_step(handle, table.data, 15, &next));
+    EXPECT_EQ(kResultBadTable, inkdrv::color_table_step(handle, table.data, 15, &next));
 }
 
 TEST(ColorTableLibrary, CreatesWithTheLibraryStagesAndReleases) {

@@ -25,8 +25,9 @@ int32_t g_ink_depth = 8;
 
 // Takes a locked block through the build's memory functions.
 void* block(const ColorTableStages& s, size_t size, void** handle) {
-    *handle = s.alloc(static_cast<unsigned long>(size), 0);
-    return *handle != nullptr ? s.lock(*handle) : nullptr;
+    void* address = nullptr;
+    mem_alloc_locked(size, handle, &address, s.memory);
+    return address;
 }
 
 // The stand-in container: six channels (K is channel 3) on the corners of
@@ -48,7 +49,7 @@ int fixture_container(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t*, size_t) {
     lut->smb_id = ctx->smb_id;
     lut->smb_ex = ctx->smb_ex;
     lut->grid = static_cast<uint8_t*>(block(s, 48, &lut->grid_handle));
-    if (lut->grid == nullptr) return 257;
+    if (lut->grid == nullptr) return kResultAllocFailed;
     for (int n = 0; n < 8; ++n) {
         for (int c = 0; c < 6; ++c) {
             // White (node 7) and black (node 0) keep their ink; the others
@@ -65,7 +66,7 @@ int fixture_container(COLOR_TABLE_STRUCT_tag* ctx, const uint8_t*, size_t) {
     ink->level_pos[1] = 128;
     ink->level_pos[2] = 255;
     ink->values = static_cast<uint16_t*>(block(s, 18 * sizeof(uint16_t), &ink->values_handle));
-    if (ink->values == nullptr) return 257;
+    if (ink->values == nullptr) return kResultAllocFailed;
     const uint16_t top = static_cast<uint16_t>((1 << g_ink_depth) - 1);
     for (int l = 0; l < 3; ++l)
         for (int c = 0; c < 6; ++c) ink->values[l * 6 + c] = static_cast<uint16_t>(top - l * (top / 3) - c * 9);
@@ -322,7 +323,7 @@ TEST(HeadIdBuilder, DualModeAndItsRefusals) {
 
     // Weights that sum to no dots (D = 0) refuse the table.
     const Built zero = build(Page(4, cw_rows(rows)), {{990, dual_text()}, {214, split_table(0, 100, 0)}});
-    EXPECT_EQ(zero.rc, 768);
+    EXPECT_EQ(zero.rc, kResultBadTable);
     EXPECT_EQ(zero.ids, (Ids{0, 11, 980, 990, 214}));
 }
 
@@ -349,7 +350,7 @@ TEST(HeadIdBuilder, OlderPrintModeTable) {
 
     // Dual mode needs a dot-size table, which older tables do not name.
     const Built d = build(Page(4, rows), {{0, older_table(11)}, {990, dual_text()}});
-    EXPECT_EQ(d.rc, 768);
+    EXPECT_EQ(d.rc, kResultBadTable);
     EXPECT_EQ(d.ids, (Ids{0, 11, 980, 990}));
 }
 

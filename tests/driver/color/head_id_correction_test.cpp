@@ -222,7 +222,7 @@ TEST(HeadIdCorrection, BadTablesLeaveEverythingUntouched) {
         const Bytes grid = t.grid_copy();
         const std::vector<uint16_t> ink = t.ink_copy();
         const Outcome o = drive(t, c.resources);
-        EXPECT_EQ(o.rc, 768);
+        EXPECT_EQ(o.rc, kResultBadTable);
         EXPECT_EQ(o.ids.size(), c.asked);
         EXPECT_EQ(t.grid_copy(), grid);
         EXPECT_EQ(t.ink_copy(), ink);
@@ -311,7 +311,7 @@ TEST(HeadIdCorrection, OlderPrintModeTableNamesTheCurveSet) {
     older_build(none);
     none.ctx.halftone.hres = 720;
     const Outcome n = drive(none, {{1900, older_table(1911)}});
-    EXPECT_EQ(n.rc, 768);
+    EXPECT_EQ(n.rc, kResultBadTable);
     EXPECT_EQ(n.ids, (Ids{980, 990, 1900}));
     EXPECT_EQ(none.grid_copy(), grid);
 }
@@ -423,7 +423,7 @@ TEST(HeadIdCorrection, DualModeRefusals) {
         if (c.older) older_build(t);
         const Bytes grid = t.grid_copy();
         const Outcome o = drive(t, {{990, dual_text()}, {214, c.table}, {911, marked_set()}});
-        EXPECT_EQ(o.rc, 768);
+        EXPECT_EQ(o.rc, kResultBadTable);
         EXPECT_EQ(o.ids, c.ids);
         EXPECT_EQ(t.grid_copy(), grid);
     }
@@ -444,7 +444,7 @@ TEST(HeadIdCorrection, EveryFailedAllocationIsReportedAndReleased) {
                                       std::memcpy(t.lut.grid, grid.data(), grid.size());
                                       return;
                                   }
-                                  EXPECT_EQ(o.rc, 257) << k;
+                                  EXPECT_EQ(o.rc, kResultAllocFailed) << k;
                                   EXPECT_EQ(t.grid_copy(), grid) << k;
                               });
 }
@@ -472,17 +472,17 @@ TEST(HeadIdCorrection, CreateWithoutRowsAndOddCalls) {
     EXPECT_EQ(release_id_correction(handle), 0);
 
     next = 5;
-    EXPECT_EQ(create_id_correction(nullptr, &f.ctx.device, &f.ctx.halftone, &next, &handle), 513);
+    EXPECT_EQ(create_id_correction(nullptr, &f.ctx.device, &f.ctx.halftone, &next, &handle), kColorBadArgument);
     EXPECT_EQ(next, -1);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(step_id_correction(nullptr, any.data(), any.size(), &next), 768);
+    EXPECT_EQ(step_id_correction(nullptr, any.data(), any.size(), &next), kResultBadTable);
     EXPECT_EQ(release_id_correction(nullptr), 0);
 
     // A step without a resource fails; the correction is then over.
     Table t({heads({0, 0, 0, 0, 0, 0})});
     ASSERT_EQ(create_id_correction(&t.ctx, &t.ctx.device, &t.ctx.halftone, &next, &handle), 0);
     EXPECT_EQ(next, 980);
-    EXPECT_EQ(step_id_correction(handle, nullptr, 0, &next), 768);
+    EXPECT_EQ(step_id_correction(handle, nullptr, 0, &next), kResultBadTable);
     EXPECT_EQ(next, -1);
     EXPECT_EQ(step_id_correction(handle, any.data(), any.size(), &next), 0);
     EXPECT_EQ(next, -1);

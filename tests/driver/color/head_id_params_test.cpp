@@ -121,7 +121,7 @@ TEST(HeadIdParams, BuiltInTextWithInkKind3TakesTheColourConversion) {
     // The six groups need six CW values.
     Params short_rows({{10, 11, 12, 13, 14}});
     short_rows.ctx.halftone.ink_kind = 3;
-    EXPECT_EQ(ic_parse(&short_rows.ic, blob.data, blob.size), 768);
+    EXPECT_EQ(ic_parse(&short_rows.ic, blob.data, blob.size), kResultBadTable);
 }
 
 TEST(HeadIdParams, TextEndsAtItsNulOrItsSize) {
@@ -132,13 +132,13 @@ TEST(HeadIdParams, TextEndsAtItsNulOrItsSize) {
     const size_t closed = full.size() - 2;
     for (size_t n = 0; n < full.size(); ++n) {
         Params p;
-        EXPECT_EQ(p.parse(full.substr(0, n)), n < closed ? 768 : 0) << n;
+        EXPECT_EQ(p.parse(full.substr(0, n)), n < closed ? kResultBadTable : 0) << n;
     }
     // A NUL ends the text even when the rest would complete it.
     std::string cut = full;
     cut.insert(cut.find("</ic_data>"), 1, '\0');
     Params p;
-    EXPECT_EQ(p.parse(cut), 768);
+    EXPECT_EQ(p.parse(cut), kResultBadTable);
 }
 
 TEST(HeadIdParams, FormsByFirstBytes) {
@@ -150,17 +150,17 @@ TEST(HeadIdParams, FormsByFirstBytes) {
         int32_t type_step, nc, lowest, upper;
         Bytes ids;
     } cases[] = {
-        {"zzzy", {'z', 'z', 'z', 'y', '<'}, 6, 768, 0, 0, 0, 0, {}},
-        {"zzz only", {'z', 'z', 'z'}, 6, 768, 0, 0, 0, 0, {}},
-        {"byte 10", {10, 40, 40, 40, 40, 40, 40}, 6, 768, 0, 0, 0, 0, {}},
-        {"byte 71", {71, 40, 40, 40, 40, 40}, 6, 768, 0, 0, 0, 0, {}},
+        {"zzzy", {'z', 'z', 'z', 'y', '<'}, 6, kResultBadTable, 0, 0, 0, 0, {}},
+        {"zzz only", {'z', 'z', 'z'}, 6, kResultBadTable, 0, 0, 0, 0, {}},
+        {"byte 10", {10, 40, 40, 40, 40, 40, 40}, 6, kResultBadTable, 0, 0, 0, 0, {}},
+        {"byte 71", {71, 40, 40, 40, 40, 40}, 6, kResultBadTable, 0, 0, 0, 0, {}},
         {"byte 5", {5, 41, 42, 43, 44, 45, 46}, 6, 0, 2, 3, 30, 20, {41, 42, 43, 44, 45, 46}},
         {"byte 2", {2, 41, 42, 43, 44, 45, 46}, 6, 0, 1, 0, 32, 36, {41, 42, 43, 44, 45, 46}},
         {"byte 3", {3, 41, 42, 43, 44, 45, 46}, 6, 0, 1, 0, 25, 50, {41, 42, 43, 44, 45, 46}},
         {"byte 40", {40, 41, 42, 43, 44, 45}, 6, 0, 2, 3, 30, 20, {40, 41, 42, 43, 44, 45}},
         {"byte 30, 8 channels", {30, 31, 32, 33, 34, 35, 36}, 8, 0, 2, 3, 30, 20, {30, 31, 32, 33, 34, 35, 36}},
-        {"one id short", {5, 41, 42, 43, 44, 45}, 6, 768, 0, 0, 0, 0, {}},
-        {"byte 70, one id short", {70, 41, 42, 43, 44}, 6, 768, 0, 0, 0, 0, {}},
+        {"one id short", {5, 41, 42, 43, 44, 45}, 6, kResultBadTable, 0, 0, 0, 0, {}},
+        {"byte 70, one id short", {70, 41, 42, 43, 44}, 6, kResultBadTable, 0, 0, 0, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,42 +192,42 @@ TEST(HeadIdParams, TextGrammar) {
     } cases[] = {
         {"minimal", text(ids), 0},
         {"comments between tags", "zzzz <ic_data> < !-- id list --> " + ids + "<!>" + kSingle + "<!a<b></ic_data>", 0},
-        {"comment before the opening tag", "zzzz <!x> <ic_data>" + ids + kSingle + "</ic_data>", 768},
+        {"comment before the opening tag", "zzzz <!x> <ic_data>" + ids + kSingle + "</ic_data>", kResultBadTable},
         {"closing tags by prefix", "zzzz<ic_data>" + ids +
                                        "<mode>h_res mode & * single n 1 &</mo></ic>", 0},
-        {"closing tag of another name", "zzzz<ic_data>" + ids + "<mode>h_res mode & * single n 1 &</mods></ic_data>", 768},
-        {"unknown key", text(ids + "<colour=1>"), 768},
-        {"correctly spelt limit key", text(ids + "<default_rank_upper_limit=50>"), 768},
+        {"closing tag of another name", "zzzz<ic_data>" + ids + "<mode>h_res mode & * single n 1 &</mods></ic_data>", kResultBadTable},
+        {"unknown key", text(ids + "<colour=1>"), kResultBadTable},
+        {"correctly spelt limit key", text(ids + "<default_rank_upper_limit=50>"), kResultBadTable},
         {"misspelt limit keys", text(ids + "<default_rank_upper_limmt=50><default_rank_lower_limmt=0>"), 0},
         {"version 10_01", text("<version=\"10_01\">" + ids), 0},
-        {"version 11_01", text("<version=\"11_01\">" + ids), 768},
-        {"version cut short", "zzzz<ic_data><version=\"10_0", 768},
-        {"no mode block", "zzzz<ic_data>" + ids + "</ic_data>", 768},
-        {"no ids", text("<id_row=1><default_id_step=1>"), 768},
+        {"version 11_01", text("<version=\"11_01\">" + ids), kResultBadTable},
+        {"version cut short", "zzzz<ic_data><version=\"10_0", kResultBadTable},
+        {"no mode block", "zzzz<ic_data>" + ids + "</ic_data>", kResultBadTable},
+        {"no ids", text("<id_row=1><default_id_step=1>"), kResultBadTable},
         {"20 ids", text("<id=0:1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20><id_row=1>"), 0},
-        {"21 ids", text("<id=0:1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20-21><id_row=1>"), 768},
-        {"reference row 4", text("<id=4:50-51><id_row=1>"), 768},
-        {"id above a byte", text("<id=0:50-256><id_row=1>"), 768},
-        {"ink_num 21", text(ids + "<ink_num=21>"), 768},
+        {"21 ids", text("<id=0:1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20-21><id_row=1>"), kResultBadTable},
+        {"reference row 4", text("<id=4:50-51><id_row=1>"), kResultBadTable},
+        {"id above a byte", text("<id=0:50-256><id_row=1>"), kResultBadTable},
+        {"ink_num 21", text(ids + "<ink_num=21>"), kResultBadTable},
         {"ten digits", text(ids + "<default_nc_range=2147483647>"), 0},
-        {"ten digits above INT32_MAX", text(ids + "<default_nc_range=4294967297>"), 768},
-        {"eleven digits", text(ids + "<default_nc_range=00000000001>"), 768},
-        {"no number", text(ids + "<default_nc_range=>"), 768},
-        {"no equals sign", text(ids + "<default_nc_range 1>"), 768},
-        {"item row 0", text(ids, "<mode>h_res mode & * single n 0 &</mode>"), 768},
-        {"item row above id_row", text(ids, "<mode>h_res mode & * single n 2 &</mode>"), 768},
-        {"unknown item letter", text(ids, "<mode>h_res mode & * single x 1 &</mode>"), 768},
-        {"unknown mode word", text(ids, "<mode>h_res mode & * triple n 1 &</mode>"), 768},
-        {"unknown column", text(ids, "<mode>h_res x_res mode & * * single n 1 &</mode>"), 768},
+        {"ten digits above INT32_MAX", text(ids + "<default_nc_range=4294967297>"), kResultBadTable},
+        {"eleven digits", text(ids + "<default_nc_range=00000000001>"), kResultBadTable},
+        {"no number", text(ids + "<default_nc_range=>"), kResultBadTable},
+        {"no equals sign", text(ids + "<default_nc_range 1>"), kResultBadTable},
+        {"item row 0", text(ids, "<mode>h_res mode & * single n 0 &</mode>"), kResultBadTable},
+        {"item row above id_row", text(ids, "<mode>h_res mode & * single n 2 &</mode>"), kResultBadTable},
+        {"unknown item letter", text(ids, "<mode>h_res mode & * single x 1 &</mode>"), kResultBadTable},
+        {"unknown mode word", text(ids, "<mode>h_res mode & * triple n 1 &</mode>"), kResultBadTable},
+        {"unknown column", text(ids, "<mode>h_res x_res mode & * * single n 1 &</mode>"), kResultBadTable},
         {"eight key columns", text(ids, "<mode>h_res h_res h_res h_res h_res h_res h_res h_res mode & "
-                                        "* * * * * * * * single n 1 &</mode>"), 768},
+                                        "* * * * * * * * single n 1 &</mode>"), kResultBadTable},
         {"seven key columns", text(ids, "<mode>h_res h_res h_res h_res h_res h_res v_res mode & "
                                         "* * * * * * * single n 1 &</mode>"), 0},
-        {"no row matches", text(ids, "<mode>h_res v_res mode & 720 * single n 1 & 360 360 single n 1 &</mode>"), 768},
-        {"column name of 21 characters", text(ids, "<mode>h_resxxxxxxxxxxxxxxxx mode & * single n 1 &</mode>"), 768},
+        {"no row matches", text(ids, "<mode>h_res v_res mode & 720 * single n 1 & 360 360 single n 1 &</mode>"), kResultBadTable},
+        {"column name of 21 characters", text(ids, "<mode>h_resxxxxxxxxxxxxxxxx mode & * single n 1 &</mode>"), kResultBadTable},
         {"tag name of 40 characters", text(ids + "<default_nc_range" + std::string(24, 'x') + "=1>"), 0},
-        {"tag name of 41 characters", text(ids + "<default_nc_range" + std::string(25, 'x') + "=1>"), 768},
-        {"bytes above 0x7F are no white space", text(ids + "\xA0<default_nc_range=1>"), 768},
+        {"tag name of 41 characters", text(ids + "<default_nc_range" + std::string(25, 'x') + "=1>"), kResultBadTable},
+        {"bytes above 0x7F are no white space", text(ids + "\xA0<default_nc_range=1>"), kResultBadTable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +274,7 @@ TEST(HeadIdParams, ModeTableRowsByResolution) {
     ASSERT_EQ(q.parse(text("<id=0:1-2-3><id_row=2>")), 0);
     EXPECT_EQ(q.ic.ref_count, 2);
     EXPECT_EQ(q.ic.head_count, 2);
-    EXPECT_EQ(q.parse(text("<id=0:1-2-3><id_row=2>", "<mode>mode & single n 2 &</mode>")), 768);
+    EXPECT_EQ(q.parse(text("<id=0:1-2-3><id_row=2>", "<mode>mode & single n 2 &</mode>")), kResultBadTable);
 }
 
 TEST(HeadIdParams, MeanShiftAndScaleItems) {
@@ -318,16 +318,16 @@ TEST(HeadIdParams, ColourConversionEntries) {
         {"named, matching ink set", 3, "<color_cnv=3:SIXINK::2:1:0>", 0, true, {30, 20, 10}},
         {"named, other ink set", 3, "<color_cnv=3:SIX::2:1:0>", 0, false, {10, 20, 30}},
         {"first applying of several", 3, "<color_cnv=2::0><color_cnv=3::2><color_cnv=3:X::1>", 0, true, {30}},
-        {"two applying entries", 3, "<color_cnv=3::2><color_cnv=3::1>", 768, false, {}},
-        {"three colons", 3, "<color_cnv=3:::1,2:0>", 768, false, {}},
-        {"three numbers in a group", 3, "<color_cnv=3::1,2,0>", 768, false, {}},
-        {"ink 20", 3, "<color_cnv=3::20>", 768, false, {}},
-        {"ink past the CW values", 3, "<color_cnv=3::3>", 768, false, {}},
-        {"second ink past the CW values", 3, "<color_cnv=3::0,3>", 768, false, {}},
-        {"more groups than CW values", 3, "<color_cnv=3::0:1:2:0>", 768, false, {}},
+        {"two applying entries", 3, "<color_cnv=3::2><color_cnv=3::1>", kResultBadTable, false, {}},
+        {"three colons", 3, "<color_cnv=3:::1,2:0>", kResultBadTable, false, {}},
+        {"three numbers in a group", 3, "<color_cnv=3::1,2,0>", kResultBadTable, false, {}},
+        {"ink 20", 3, "<color_cnv=3::20>", kResultBadTable, false, {}},
+        {"ink past the CW values", 3, "<color_cnv=3::3>", kResultBadTable, false, {}},
+        {"second ink past the CW values", 3, "<color_cnv=3::0,3>", kResultBadTable, false, {}},
+        {"more groups than CW values", 3, "<color_cnv=3::0:1:2:0>", kResultBadTable, false, {}},
         {"as many groups as CW values", 3, "<color_cnv=3::0:1:2>", 0, true, {10, 20, 30}},
-        {"21 groups", 3, "<color_cnv=3::0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0>", 768, false, {}},
-        {"no groups", 3, "<color_cnv=3::>", 768, false, {}},
+        {"21 groups", 3, "<color_cnv=3::0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0>", kResultBadTable, false, {}},
+        {"no groups", 3, "<color_cnv=3::>", kResultBadTable, false, {}},
         {"skipped entry needs no valid groups", 1, "<color_cnv=3::x,y,z>", 0, false, {10, 20, 30}},
     };
     for (const auto& c : cases) {
@@ -411,8 +411,8 @@ TEST(HeadIdParams, InkOrderRecords) {
         {4, 7, 0, {5, 0, 2, 4, 1, 3, 6, 7}},
         {4, 6, 0, {5, 0, 2, 4, 1, 3, 6, 7}},  // entry 6 belongs to no CW value
         {9, 6, 0, {0, 1, 2, 3, 4, 5, 6, 7}},  // no record: identity
-        {3, 5, 768, {}},                      // ink 0 would go to channel 5 of 5
-        {2, 3, 768, {}},
+        {3, 5, kResultBadTable, {}},                      // ink 0 would go to channel 5 of 5
+        {2, 3, kResultBadTable, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << ", " << c.count << " values");
@@ -431,7 +431,7 @@ TEST(HeadIdParams, InkOrderRecords) {
     Bytes long_record = {7};
     for (int i = 0; i < 21; ++i) long_record.push_back(0);
     long_record.insert(long_record.end(), {0xFE, 0xFF});
-    EXPECT_EQ(ic_load_ink_order(&ic, long_record.data(), long_record.size()), 768);
+    EXPECT_EQ(ic_load_ink_order(&ic, long_record.data(), long_record.size()), kResultBadTable);
     long_record.erase(long_record.begin() + 1);
     EXPECT_EQ(ic_load_ink_order(&ic, long_record.data(), long_record.size()), 0);
     // A list without its end mark is refused within its size.
@@ -439,7 +439,7 @@ TEST(HeadIdParams, InkOrderRecords) {
         const Bytes cut(blob.data, blob.data + n);
         ic.cw_key = 3;
         ic.cw_count = 6;
-        EXPECT_EQ(ic_load_ink_order(&ic, cut.data(), cut.size()), 768) << n;
+        EXPECT_EQ(ic_load_ink_order(&ic, cut.data(), cut.size()), kResultBadTable) << n;
     }
 }
 
@@ -555,7 +555,7 @@ TEST(HeadIdParams, DotSizeTableReader) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
         const Bytes copy(c.table.begin(), c.table.begin() + static_cast<ptrdiff_t>(c.size));
-        EXPECT_EQ(ic_read_smb(copy.data(), copy.size(), &out), 768);
+        EXPECT_EQ(ic_read_smb(copy.data(), copy.size(), &out), kResultBadTable);
     }
     // A shift of 4 or below is accepted (the values are not shifted).
     EXPECT_EQ(ic_read_smb(with(colour, 22, 0, false).data(), 3116, &out), 0);

@@ -229,20 +229,20 @@ TEST(AdjustCreate, RefusalsDeliverTheState) {
         return b;
     }();
     const Case cases[] = {
-        {"layout 4", [](Page&) {}, 4, 180, 515},
-        {"layout 0", [](Page&) {}, 0, 180, 515},
-        {"word 0", [](Page& p) { p.device.reserved0 = 1; }, 1, 180, 513},
-        {"brightness 51", [](Page& p) { p.device.brightness = 51; }, 1, 180, 513},
-        {"contrast -51", [](Page& p) { p.device.contrast = -51; }, 1, 180, 513},
-        {"saturation 60", [](Page& p) { p.device.saturation = 60; }, 1, 180, 513},
-        {"offset 2 = -51", [](Page& p) { p.device.channel_offset[2] = -51; }, 1, 180, 513},
-        {"sharpening 4", [](Page& p) { p.options.sharpen_mode = 4; }, 1, 180, 514},
-        {"gamma 99", [](Page& p) { p.gamma = 99; }, 1, 180, 514},
-        {"gamma 301", [](Page& p) { p.gamma = 301; }, 1, 180, 514},
-        {"base 0", [](Page&) {}, 1, 0, 514},
-        {"blob of 767 bytes", [](Page& p) { p.add_blob(short_blob); }, 1, 180, 768},
-        {"header past the blob", [](Page& p) { p.add_blob(long_header); }, 1, 180, 768},
-        {"header length 0xFF000000", [](Page& p) { p.add_blob(huge_header); }, 1, 180, 768},
+        {"layout 4", [](Page&) {}, 4, 180, kColorBadLayout},
+        {"layout 0", [](Page&) {}, 0, 180, kColorBadLayout},
+        {"word 0", [](Page& p) { p.device.reserved0 = 1; }, 1, 180, kColorBadArgument},
+        {"brightness 51", [](Page& p) { p.device.brightness = 51; }, 1, 180, kColorBadArgument},
+        {"contrast -51", [](Page& p) { p.device.contrast = -51; }, 1, 180, kColorBadArgument},
+        {"saturation 60", [](Page& p) { p.device.saturation = 60; }, 1, 180, kColorBadArgument},
+        {"offset 2 = -51", [](Page& p) { p.device.channel_offset[2] = -51; }, 1, 180, kColorBadArgument},
+        {"sharpening 4", [](Page& p) { p.options.sharpen_mode = 4; }, 1, 180, kColorBadSetting},
+        {"gamma 99", [](Page& p) { p.gamma = 99; }, 1, 180, kColorBadSetting},
+        {"gamma 301", [](Page& p) { p.gamma = 301; }, 1, 180, kColorBadSetting},
+        {"base 0", [](Page&) {}, 1, 0, kColorBadSetting},
+        {"blob of 767 bytes", [](Page& p) { p.add_blob(short_blob); }, 1, 180, kResultBadTable},
+        {"header past the blob", [](Page& p) { p.add_blob(long_header); }, 1, 180, kResultBadTable},
+        {"header length 0xFF000000", [](Page& p) { p.add_blob(huge_header); }, 1, 180, kResultBadTable},
     };
     for (const Case& c : cases) {
         Page page;
@@ -268,7 +268,7 @@ TEST(AdjustCreate, RefusalsDeliverTheState) {
         State s(page, 1, 150);
         EXPECT_EQ(s.rc, 0);
     }
-    EXPECT_EQ(adjust_line(nullptr, 1, nullptr, nullptr), 258);
+    EXPECT_EQ(adjust_line(nullptr, 1, nullptr, nullptr), kResultLockFailed);
     EXPECT_EQ(adjust_destroy(nullptr), 0);
 }
 
@@ -276,7 +276,7 @@ TEST(AdjustCreate, AllocationFailure) {
     Page page;
     ADJUST_STATE_STRUCT_tag* st = reinterpret_cast<ADJUST_STATE_STRUCT_tag*>(&page);
     alloc_fault::fail_nth(1);
-    EXPECT_EQ(adjust_create(&page.device, &page.options, 1, &st, 180), 257);
+    EXPECT_EQ(adjust_create(&page.device, &page.options, 1, &st, 180), kResultAllocFailed);
     EXPECT_TRUE(alloc_fault::fired());
     EXPECT_EQ(st, nullptr);
     alloc_fault::fail_nth(0);
@@ -327,7 +327,7 @@ TEST(AdjustPixel, CurvesComeBeforeSaturation) {
     EXPECT_EQ(px[0], 135);  // saturation first: (125, 50, 65), then the curve
     EXPECT_EQ(px[1], 50);
     EXPECT_EQ(px[2], 65);
-    EXPECT_EQ(adjust_pixel(1, 2, 3, &r, &g, &b, nullptr), 258);
+    EXPECT_EQ(adjust_pixel(1, 2, 3, &r, &g, &b, nullptr), kResultLockFailed);
 }
 
 // A grey line of eight pixels (layout 1).
@@ -403,13 +403,13 @@ TEST(SharpenLine, GuardsAndCodes) {
     ASSERT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, &options), 0);
     EXPECT_EQ(out, line);
     options.sharpen_mode = 4;
-    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, &options), 518);
+    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, &options), kSharpenBadMode);
     options.sharpen_mode = 1;
-    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 7, &options), 517);
-    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, nullptr), 518);
+    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 7, &options), kSharpenBadLayout);
+    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, nullptr), kSharpenBadMode);
     // The luminance buffer cannot be had.
     alloc_fault::fail_nth(1);
-    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, &options), 257);
+    EXPECT_EQ(sharpen_line(8, line.data(), out.data(), 0, 1, &options), kResultAllocFailed);
     alloc_fault::fail_nth(0);
 }
 
@@ -436,18 +436,18 @@ TEST(ToneCurve, CreateAndLine) {
     EXPECT_EQ(px[2], st.tone_curve[1][128]);
     EXPECT_EQ(px[5], st.tone_curve[0][64]);
 
-    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 5, &st, 180), 515);
+    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 5, &st, 180), kColorBadLayout);
     page.device.contrast = 70;
-    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), 513);
+    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), kColorBadArgument);
     page.device.contrast = 0;
     page.device.saturation = 70;  // not checked here
     EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), 0);
     page.gamma = 400;
-    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), 514);
+    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), kColorBadSetting);
     std::vector<uint8_t> blob(768, 0);
     page.add_blob(blob);
-    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), 1024);
-    EXPECT_EQ(tone_curve_line(nullptr, 1, px, px), 258);
+    EXPECT_EQ(tone_curve_create(&page.device, nullptr, 3, &st, 180), kResultNotApplicable);
+    EXPECT_EQ(tone_curve_line(nullptr, 1, px, px), kResultLockFailed);
 }
 
 }  // namespace

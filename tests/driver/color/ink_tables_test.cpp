@@ -50,7 +50,7 @@ TEST(GrayCurve, KAlongTheGreyAxisWithSubstitutions) {
         TableFixture f;  // the K channel must exist
         grey_ramp(f, 0, 0);
         f.ctx.k_channel = 2;
-        EXPECT_EQ(build_gray_curve(&f.ctx), 768);
+        EXPECT_EQ(build_gray_curve(&f.ctx), kResultBadTable);
     }
 }
 
@@ -126,22 +126,22 @@ TEST(InkTables, RefusalsAndFailures) {
     ADJUST_OPTION_STRUCT_tag options{};
     DEVICE_INFO_STRUCT_tag device = f.ctx.device;
     device.doc_kind = 4;
-    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), 1024);
+    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), kResultNotApplicable);
     device = f.ctx.device;
     device.channel_offset[2] = -1;
-    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), 1024);
+    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), kResultNotApplicable);
     device = f.ctx.device;
-    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 5, &st, 180), 515);
+    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 5, &st, 180), kColorBadLayout);
     device.contrast = 80;
-    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), 513);
+    EXPECT_EQ(build_ink_tables(&f.ctx, &device, &options, 3, &st, 180), kColorBadArgument);
     EXPECT_EQ(f.ink_copy(), before);
 
-    // A curve blob in the settings: 1024 passes through.
+    // A curve blob in the settings: kResultNotApplicable passes through.
     std::vector<uint8_t> curves(768);
     TONE_BLOB_STRUCT_tag blob{curves.data(), curves.size()};
     f.entries.push_back({kSettingToneBlob, &blob});
     f.use_settings();
-    EXPECT_EQ(build_ink_tables(&f.ctx, &f.ctx.device, &options, 3, &st, 180), 1024);
+    EXPECT_EQ(build_ink_tables(&f.ctx, &f.ctx.device, &options, 3, &st, 180), kResultNotApplicable);
     f.entries.pop_back();
     f.use_settings();
 
@@ -157,7 +157,7 @@ TEST(InkTables, RefusalsAndFailures) {
                                       after = f.ink_copy();
                                       return;
                                   }
-                                  EXPECT_EQ(rc, 257) << k;
+                                  EXPECT_EQ(rc, kResultAllocFailed) << k;
                                   EXPECT_EQ(f.ink_copy(), after) << k;
                               });
     EXPECT_NE(f.lut.ink_table->values, values);
@@ -268,7 +268,7 @@ TEST(Density, ScaleCases) {
         DensityCase d(512, {9, 200}, true);
         r.edit(d);
         const auto grid = d.f.grid_copy();
-        EXPECT_EQ(apply_density(&d.f.ctx), 768) << r.what;
+        EXPECT_EQ(apply_density(&d.f.ctx), kResultBadTable) << r.what;
         EXPECT_EQ(d.f.grid_copy(), grid) << r.what;
         EXPECT_EQ(d.f.lut.grey_curve[9], 9) << r.what;
         EXPECT_EQ(d.f.lut.ink_table->values[2], 3000) << r.what;
@@ -309,8 +309,8 @@ TEST(Density, InkLimitMap) {
         ASSERT_EQ(build_ink_limit_map(map, c.s, c.b, c.a), 0);
         EXPECT_EQ(map[c.u], c.m) << c.s << " " << c.b << " " << c.a << " " << c.u;
     }
-    EXPECT_EQ(build_ink_limit_map(map, 512, 0, 0), 768);
-    EXPECT_EQ(build_ink_limit_map(map, -5, 100, 100), 768);
+    EXPECT_EQ(build_ink_limit_map(map, 512, 0, 0), kResultBadTable);
+    EXPECT_EQ(build_ink_limit_map(map, -5, 100, 100), kResultBadTable);
 }
 
 }  // namespace

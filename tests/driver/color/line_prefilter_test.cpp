@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace inkdrv;
+
 using inkdrv::CreatePreFilter;
 using inkdrv::PreFilterKind;
 
@@ -48,10 +50,10 @@ TEST(RedToneCorrection, RefusalsLeaveTheLineUntouched) {
     for (auto* correct : {&inkdrv::red_tone_correct_1, &inkdrv::red_tone_correct_2}) {
         Bytes line = {200, 100, 100};
         const Bytes before = line;
-        EXPECT_EQ(correct(nullptr, line.data(), 1), 513);
-        EXPECT_EQ(correct(line.data(), nullptr, 1), 514);
-        EXPECT_EQ(correct(nullptr, nullptr, 0), 513);  // the source is checked first
-        EXPECT_EQ(correct(line.data(), line.data(), 0), 515);
+        EXPECT_EQ(correct(nullptr, line.data(), 1), kPrefilterNullSource);
+        EXPECT_EQ(correct(line.data(), nullptr, 1), kPrefilterNullDestination);
+        EXPECT_EQ(correct(nullptr, nullptr, 0), kPrefilterNullSource);  // the source is checked first
+        EXPECT_EQ(correct(line.data(), line.data(), 0), kPrefilterNoPixels);
         EXPECT_EQ(line, before);
     }
 }

@@ -104,13 +104,13 @@ TEST(Interpolation, RefusesUnusableTables) {
         TableFixture g;
         non_uniform_table(g);
         c.edit(g);
-        EXPECT_EQ(evaluate_lut3(&g.lut, 1, 2, 3, out), 768) << c.what;
-        EXPECT_EQ(interpolate_lut(&g.ctx, 1, pt, out), 768) << c.what;
+        EXPECT_EQ(evaluate_lut3(&g.lut, 1, 2, 3, out), kResultBadTable) << c.what;
+        EXPECT_EQ(interpolate_lut(&g.ctx, 1, pt, out), kResultBadTable) << c.what;
     }
-    EXPECT_EQ(evaluate_lut3(nullptr, 1, 2, 3, out), 768);
+    EXPECT_EQ(evaluate_lut3(nullptr, 1, 2, 3, out), kResultBadTable);
     f.ctx.channel_order[0] = 4;
     f.ctx.channel_order[3] = 4;  // outside the point
-    EXPECT_EQ(interpolate_lut(&f.ctx, 1, pt, out), 513);
+    EXPECT_EQ(interpolate_lut(&f.ctx, 1, pt, out), kColorBadArgument);
 }
 
 // A four-input table, 3 nodes per axis at 0, 128, 255, one channel:
@@ -181,10 +181,10 @@ TEST(Resample, OntoNewNodes) {
                 EXPECT_EQ(f.lut.grid[((a * 5 + b) * 5 + c) * 2 + 1], want[1]);
             }
     const int32_t bad[3] = {0, 128, 254};
-    EXPECT_EQ(resample_lut(&f.lut, 3, bad), 514);
-    EXPECT_EQ(resample_lut(&f.lut, 1, pos), 514);
+    EXPECT_EQ(resample_lut(&f.lut, 3, bad), kColorBadNodeList);
+    EXPECT_EQ(resample_lut(&f.lut, 1, pos), kColorBadNodeList);
     alloc_fault::fail_nth(1);
-    EXPECT_EQ(resample_lut(&f.lut, 5, pos), 257);
+    EXPECT_EQ(resample_lut(&f.lut, 5, pos), kResultAllocFailed);
     alloc_fault::fail_nth(0);
 
     TableFixture h;
@@ -325,13 +325,13 @@ TEST(Rebuild, FailuresKeepTheOldGrid) {
         int rc;
     };
     const Case cases[] = {
-        {"brightness 60 (adjust_create)", [](TableFixture& t) { t.ctx.device.brightness = 60; }, 513},
-        {"page gamma 400 (adjust_create)", [](TableFixture& t) { t.page_gamma = 400; }, 514},
-        {"container gamma 0", [](TableFixture& t) { t.ctx.gamma = 0; }, 514},
-        {"ink table with one level", [](TableFixture& t) { t.lut.ink_table->levels = 1; }, 258},
-        {"four-input table", [](TableFixture& t) { t.lut.nodes[3] = 2; t.lut.node_pos[3][1] = 255; }, 768},
-        {"cLUT on without a table", [](TableFixture& t) { t.ctx.clut_id = 5; }, 768},
-        {"csMat on with output gamma 0", [](TableFixture& t) { t.ctx.csmat_id = 5; }, 768},
+        {"brightness 60 (adjust_create)", [](TableFixture& t) { t.ctx.device.brightness = 60; }, kColorBadArgument},
+        {"page gamma 400 (adjust_create)", [](TableFixture& t) { t.page_gamma = 400; }, kColorBadSetting},
+        {"container gamma 0", [](TableFixture& t) { t.ctx.gamma = 0; }, kColorBadSetting},
+        {"ink table with one level", [](TableFixture& t) { t.lut.ink_table->levels = 1; }, kResultLockFailed},
+        {"four-input table", [](TableFixture& t) { t.lut.nodes[3] = 2; t.lut.node_pos[3][1] = 255; }, kResultBadTable},
+        {"cLUT on without a table", [](TableFixture& t) { t.ctx.clut_id = 5; }, kResultBadTable},
+        {"csMat on with output gamma 0", [](TableFixture& t) { t.ctx.csmat_id = 5; }, kResultBadTable},
     };
     for (const Case& c : cases) {
         TableFixture f;
@@ -369,7 +369,7 @@ TEST(Rebuild, FailuresKeepTheOldGrid) {
                 EXPECT_EQ(rc, 0);
                 return;
             }
-            EXPECT_TRUE(rc == 257 || rc == 258) << "allocation " << k << ": " << rc;
+            EXPECT_TRUE(rc == kResultAllocFailed || rc == kResultLockFailed) << "allocation " << k << ": " << rc;
             EXPECT_EQ(f.lut.grid, old) << "allocation " << k;
             EXPECT_EQ(f.grid_copy(), grid) << "allocation " << k;
             EXPECT_EQ(f.ink_copy(), ink) << "allocation " << k;
@@ -377,9 +377,9 @@ TEST(Rebuild, FailuresKeepTheOldGrid) {
 }
 
 TEST(Rebuild, NullContext) {
-    EXPECT_EQ(rebuild_lut(nullptr), 513);
+    EXPECT_EQ(rebuild_lut(nullptr), kColorBadArgument);
     TableFixture f;
-    EXPECT_EQ(rebuild_lut(&f.ctx), 768);  // no grid
+    EXPECT_EQ(rebuild_lut(&f.ctx), kResultBadTable);  // no grid
 }
 
 // The built-in containers, read by the container reader: a neutral rebuild

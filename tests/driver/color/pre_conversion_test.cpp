@@ -149,7 +149,7 @@ TEST(ReadClutTag, LastEntryWinsAndNothingLeaks) {
     EXPECT_EQ(t.clut[0].nodes[2], 2);
     EXPECT_EQ(t.clut[0].grid[3], 255);  // node (0, 0, 1), first channel
     alloc_fault::fail_nth(1);
-    EXPECT_EQ(read_clut_tag(&t.f.ctx, res.data(), res.size(), &t.clut[1]), 257);
+    EXPECT_EQ(read_clut_tag(&t.f.ctx, res.data(), res.size(), &t.clut[1]), kResultAllocFailed);
     alloc_fault::fail_nth(0);
     EXPECT_EQ(t.clut[1].grid, nullptr);
 }
@@ -177,12 +177,12 @@ TEST(ReadClutTag, MalformedResources) {
     cases.push_back({"chunk offset past the end", far});
     for (const Case& c : cases) {
         Tables t;
-        EXPECT_EQ(read_clut_tag(&t.f.ctx, c.bytes.data(), c.bytes.size(), &t.clut[0]), 768) << c.what;
+        EXPECT_EQ(read_clut_tag(&t.f.ctx, c.bytes.data(), c.bytes.size(), &t.clut[0]), kResultBadTable) << c.what;
         EXPECT_EQ(t.clut[0].grid, nullptr) << c.what;
     }
     Tables t;
-    EXPECT_EQ(read_clut_tag(&t.f.ctx, nullptr, 100, &t.clut[0]), 768);
-    EXPECT_EQ(read_clut_tag(&t.f.ctx, good.data(), good.size(), nullptr), 513);
+    EXPECT_EQ(read_clut_tag(&t.f.ctx, nullptr, 100, &t.clut[0]), kResultBadTable);
+    EXPECT_EQ(read_clut_tag(&t.f.ctx, good.data(), good.size(), nullptr), kColorBadArgument);
 }
 
 TEST(ApplyClut, ThroughTheTables) {
@@ -199,7 +199,7 @@ TEST(ApplyClut, ThroughTheTables) {
     const uint8_t swapped[] = {7, 139, 141, 65, 7, 199, 124, 49, 7, 3, 2, 1};
     EXPECT_EQ(std::vector<uint8_t>(pts, pts + 12), std::vector<uint8_t>(swapped, swapped + 12));
     CLUT_STRUCT_tag empty{};
-    EXPECT_EQ(apply_clut(&t.f.ctx, pts, 1, &empty), 768);
+    EXPECT_EQ(apply_clut(&t.f.ctx, pts, 1, &empty), kResultBadTable);
 }
 
 TEST(ReadColorMatrix, EntriesAndRefusals) {
@@ -228,7 +228,7 @@ TEST(ReadColorMatrix, EntriesAndRefusals) {
     };
     for (const Case& c : cases) {
         TableFixture g;
-        EXPECT_EQ(read_color_matrix(&g.ctx, c.bytes.data(), c.bytes.size()), 768) << c.what;
+        EXPECT_EQ(read_color_matrix(&g.ctx, c.bytes.data(), c.bytes.size()), kResultBadTable) << c.what;
         EXPECT_EQ(g.ctx.csmat_gamma, 0) << c.what;
     }
 }
@@ -290,8 +290,8 @@ TEST(GammaTables, IdentityPinnedValuesAndTheWholeRange) {
     EXPECT_EQ(output[100], 243);
     EXPECT_EQ(output[256], 373);
     EXPECT_EQ(output[511], 511);
-    EXPECT_EQ(build_gamma_tables(linear, output, 180, 0), 768);
-    EXPECT_EQ(build_gamma_tables(linear, output, 0, 100), 768);
+    EXPECT_EQ(build_gamma_tables(linear, output, 180, 0), kResultBadTable);
+    EXPECT_EQ(build_gamma_tables(linear, output, 0, 100), kResultBadTable);
     // Every table of gammas 0.5-4.0 and output gammas 1-255 is pinned, so
     // both builds must agree to the last rounding.
     uint32_t h_linear = 2166136261u;

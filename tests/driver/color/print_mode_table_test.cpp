@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace inkdrv;
+
 // A builder context for the parser and the matcher alone (the library's
 // memory functions, a descriptor of its own).
 struct Context {
@@ -326,10 +328,10 @@ TEST(PrintModeTable, InkSetColumn) {
     // than 15 characters is refused.
     Table early = t;
     early.version = "500";
-    EXPECT_EQ(768, match(early.text(), {}).code);
+    EXPECT_EQ(kResultBadTable, match(early.text(), {}).code);
     Table misplaced = t;
     misplaced.header = std::string(header).insert(header.find("\tOUT_BIT"), "\tink_set");
-    EXPECT_EQ(768, match(misplaced.text(), {}).code);
+    EXPECT_EQ(kResultBadTable, match(misplaced.text(), {}).code);
     Table too_long;
     too_long.version = "501";
     too_long.ink_set = true;
@@ -337,7 +339,7 @@ TEST(PrintModeTable, InkSetColumn) {
     r.ink_set = std::string(16, 'K');
     too_long.add(r);
     m = match(too_long.text(), {});
-    EXPECT_EQ(768, m.code);
+    EXPECT_EQ(kResultBadTable, m.code);
     EXPECT_EQ(0, m.cmm);
     r.ink_set = std::string(15, 'K');
     too_long.rows = {r.line(true)};
@@ -354,11 +356,11 @@ TEST(PrintModeTable, RegionBlock) {
         {"3\t5\t10\t20", 0, {0, 5, 10, 20}},  // no comment line
         {"2\t7\t8", 0, {0, 7, 8, 0}},
         {"0", 0, {0, 0, 0, 0}},
-        {"4\t0\t10\t20\t30", 768, {}},
-        {"3\t0\t10\t20\t30", 768, {}},  // an extra offset
-        {"3\t0\t10", 768, {}},          // a missing one
-        {"-1", 768, {}},
-        {"//Area", 768, {}},  // no count
+        {"4\t0\t10\t20\t30", kResultBadTable, {}},
+        {"3\t0\t10\t20\t30", kResultBadTable, {}},  // an extra offset
+        {"3\t0\t10", kResultBadTable, {}},          // a missing one
+        {"-1", kResultBadTable, {}},
+        {"//Area", kResultBadTable, {}},  // no count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.regions);
@@ -411,36 +413,36 @@ TEST(PrintModeTable, OversizedOrMalformedTablesAreRefused) {
     Row r;
     r.media = std::string(52, 'M');  // longer than the row's media field
     t.rows = {r.line(false)};
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
     r = Row();
     r.halftone = "HALFTONE-TWELVE";
     t.rows = {r.line(false)};
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
 
     t = base;
     t.media = "PURVO\t" + std::string(50, 'M');  // longer than a media slot
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
     t = base;
     std::string many;
     for (int i = 0; i < 14; ++i) many += "H" + std::to_string(i) + "\t";
     t.halftones = many;  // 14 halftone names
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
     t = base;
     t.header += "\t" + std::string(500, 'x');  // a header line of more than 511 characters
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
 
     t = base;
     t.rows.assign(300, Row().line(false));
     EXPECT_EQ(0, refused(t));
     t.rows.push_back(Row().line(false));
-    EXPECT_EQ(768, refused(t));
+    EXPECT_EQ(kResultBadTable, refused(t));
 
     // No version line, or rows that never end.
     Context c;
     const std::vector<uint8_t> no_version = bytes_of(std::string("Ver107\r\nno version\r\n") + '\0');
-    EXPECT_EQ(768, parse(c, no_version).code);
+    EXPECT_EQ(kResultBadTable, parse(c, no_version).code);
     const std::vector<uint8_t> open_rows = bytes_of("//500\r\nPJ\r\nCMM-ID\r\n" + Row().line(false) + "\r\n");
-    EXPECT_EQ(768, parse(c, open_rows).code);
+    EXPECT_EQ(kResultBadTable, parse(c, open_rows).code);
 }
 
 TEST(PrintModeTable, BlankLinesAndHighBytes) {
@@ -489,7 +491,7 @@ TEST(PrintModeTable, NeverReadsPastTheResource) {
             EXPECT_EQ(84, p.count) << n;
             ++parsed;
         } else {
-            EXPECT_EQ(768, p.code) << n;
+            EXPECT_EQ(kResultBadTable, p.code) << n;
         }
     }
     EXPECT_GT(parsed, 0);

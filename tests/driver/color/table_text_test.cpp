@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace inkdrv;
+
 using inkdrv::TextPos;
 
 // The text in a buffer of exactly its size (no NUL), so any read past the
@@ -91,15 +93,15 @@ TEST(TableText, CopiesAreBounded) {
     Text long_token(std::string(256, 'x'));
     TextPos pos = long_token.pos();
     char token[256];
-    EXPECT_EQ(768, inkdrv::read_text_token(pos, token, sizeof token));
+    EXPECT_EQ(kResultBadTable, inkdrv::read_text_token(pos, token, sizeof token));
 
     // Three characters fit a 4-byte buffer, four do not.
     char small[4];
     Text t("abcd\r\n");
     pos = t.pos();
-    EXPECT_EQ(768, inkdrv::read_text_token(pos, small, sizeof small));
+    EXPECT_EQ(kResultBadTable, inkdrv::read_text_token(pos, small, sizeof small));
     pos = t.pos();
-    EXPECT_EQ(768, inkdrv::read_text_line(pos, small, sizeof small));
+    EXPECT_EQ(kResultBadTable, inkdrv::read_text_line(pos, small, sizeof small));
     Text fits("abc\r\n");
     pos = fits.pos();
     EXPECT_EQ(0, inkdrv::read_text_line(pos, small, sizeof small));
@@ -107,7 +109,7 @@ TEST(TableText, CopiesAreBounded) {
 
     EXPECT_EQ(0, inkdrv::copy_text(small, sizeof small, "abc"));
     EXPECT_STREQ("abc", small);
-    EXPECT_EQ(768, inkdrv::copy_text(small, sizeof small, "abcd"));
+    EXPECT_EQ(kResultBadTable, inkdrv::copy_text(small, sizeof small, "abcd"));
     EXPECT_STREQ("", small);
 }
 

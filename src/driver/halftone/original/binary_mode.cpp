@@ -256,10 +256,10 @@ Zone zone_of(int32_t l) {
 
 int stage_set_list(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     int rc = orig_read_set_list(res, size, inst->set_list);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     int32_t id;
     rc = orig_pick_matrix_id(inst->set_list, inst->param.hres, inst->param.vres, &id);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     *next_id = id;
     inst->err_line_count = 1;
     return orig_alloc_err_lines(inst, kBlockErr, 1);
@@ -267,18 +267,18 @@ int stage_set_list(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_
 
 int stage_matrix(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     // Without a split table the load cannot finish: refuse rather than end early.
-    if (inst->curve_id < 0) return kBadTable;
+    if (inst->curve_id < 0) return kResultBadTable;
     *next_id = inst->curve_id;
     const int rc = orig_load_matrix(inst, res, size);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     const int32_t h = inst->param.hres, v = inst->param.vres;
     ThresholdCurve which;
     if (h == 360) which = kCurve360;
     else if (h == 720 || h == 1440) which = kCurve720;
     else if (h == 2880) which = v == 1440 ? kCurve720 : kCurve2880;
-    else return kBadTable;
+    else return kResultBadTable;
     std::memcpy(inst->level_curve, threshold_curve(which), sizeof inst->level_curve);
-    return kOk;
+    return kResultOk;
 }
 
 // Level and threshold of each dot amount 0..255: A from the big amounts on
@@ -291,16 +291,16 @@ int amount_levels(ORIGINAL_INSTANCE_STRUCT_tag* inst, const SMB_HEADER_STRUCT_ta
         case 0: l = big * 257; break;
         case 4: l = big * 65535 / 4080; break;
         case 8: l = big * 65535 / 65280; break;
-        default: return kBadTable;
+        default: return kResultBadTable;
         }
-        if (l < 0 || l > 65535) return kBadTable;
+        if (l < 0 || l > 65535) return kResultBadTable;
         a[v] = static_cast<int32_t>(l);
         int32_t j = a[v] >> 8;
         if (j == 0) j = 1;
         b[v] = inst->level_curve[j] * 256;
-        if (b[v] - a[v] < -32767 || b[v] - a[v] > 32767) return kBadTable;
+        if (b[v] - a[v] < -32767 || b[v] - a[v] > 32767) return kResultBadTable;
     }
-    return kOk;
+    return kResultOk;
 }
 
 // Level words along the colour table's grey diagonal: at each node's grey
@@ -315,24 +315,24 @@ int level_words(ORIGINAL_INSTANCE_STRUCT_tag* inst, const int32_t a[256], const 
             break;
         }
     }
-    if (channel < 0 || lut.grid == nullptr) return kBadTable;
+    if (channel < 0 || lut.grid == nullptr) return kResultBadTable;
     const int n = lut.nodes[0];
-    if (n < 2 || n > 64 || lut.nodes[1] != n || lut.nodes[2] != n) return kBadTable;
+    if (n < 2 || n > 64 || lut.nodes[1] != n || lut.nodes[2] != n) return kResultBadTable;
     const uint8_t* p = lut.node_pos[0];
-    if (p[0] != 0 || p[n - 1] != 255) return kBadTable;
+    if (p[0] != 0 || p[n - 1] != 255) return kResultBadTable;
     for (int k = 1; k < n; ++k)
-        if (p[k] <= p[k - 1]) return kBadTable;  // repeated positions would divide by zero
+        if (p[k] <= p[k - 1]) return kResultBadTable;  // repeated positions would divide by zero
 
     int32_t l[64], t[64];
     for (int k = 0; k < n; ++k) {
         const size_t node = (static_cast<size_t>(k) * n + k) * n + k;
         const int d = lut.grid[node * static_cast<size_t>(lut.channels) + static_cast<size_t>(channel)];
-        if (k == n - 1 && d != 0) return kBadTable;  // white must take no ink
+        if (k == n - 1 && d != 0) return kResultBadTable;  // white must take no ink
         l[k] = a[d];
         t[k] = l[k] == 0 ? inst->level_curve[0] : b[d];
     }
-    const int rc = orig_alloc_block(&inst->blocks[kBlockLut1], 1024);
-    if (rc != kOk) return rc;
+    const int rc = orig_alloc_block(&inst->blocks[kBlockLut1], kLevelTableBytes);
+    if (rc != kResultOk) return rc;
     auto* words = static_cast<uint32_t*>(inst->blocks[kBlockLut1].ptr);
     int k = 0;
     for (int g = 0; g < 256; ++g) {
@@ -345,18 +345,18 @@ int level_words(ORIGINAL_INSTANCE_STRUCT_tag* inst, const int32_t a[256], const 
         }
         words[g] = (static_cast<uint32_t>(lv - tv) << 16) | static_cast<uint32_t>(lv);
     }
-    return kOk;
+    return kResultOk;
 }
 
 int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     *next_id = -1;
     WORK_BLOCK_STRUCT_tag scratch{};
-    int rc = orig_alloc_block(&scratch, 4096);
-    if (rc != kOk) return rc;
+    int rc = orig_alloc_block(&scratch, sizeof inst->split12);
+    if (rc != kResultOk) return rc;
     auto* entries = static_cast<SPLIT_ENTRY_STRUCT_tag*>(scratch.ptr);
     SMB_HEADER_STRUCT_tag h{};
     rc = orig_read_smb_split(res, size, entries, &h);
-    if (rc == kOk) {
+    if (rc == kResultOk) {
         // 512 entries: every second one, and the last entry for the last level.
         if (h.count == 512) {
             for (int v = 0; v < 255; ++v) inst->split12[v] = entries[2 * v];
@@ -364,14 +364,14 @@ int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t s
         } else if (h.count == 256) {
             std::memcpy(inst->split12, entries, 256 * sizeof(SPLIT_ENTRY_STRUCT_tag));
         } else {
-            rc = kBadTable;
+            rc = kResultBadTable;
         }
     }
     orig_release_block(&scratch);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     int32_t a[256], b[256];
     rc = amount_levels(inst, h, a, b);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     return level_words(inst, a, b);
 }
 
@@ -435,12 +435,12 @@ void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, 
 }
 
 int orig_load_binary_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
-    if (inst->param.halftone_code != 1) return kUnsupported;
+    if (inst->param.halftone_code != 1) return kResultUnsupported;
     switch (inst->load_stage) {
     case 1: return stage_set_list(inst, res, size, next_id);
     case 2: return stage_matrix(inst, res, size, next_id);
     case 3: return stage_split(inst, res, size, next_id);
-    default: return kBadTable;
+    default: return kResultBadTable;
     }
 }
 
@@ -452,7 +452,7 @@ int orig_process_mode12(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_S
     Level levels[256];
     build_levels(inst, levels);
     for (int i = 0; i < a.lines; ++i) binary_line(inst, levels, a.in[i], a.out[i], a.phase, a.width, a.x0);
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace inkdrv::original

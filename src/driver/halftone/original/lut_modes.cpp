@@ -287,7 +287,7 @@ int process_lut_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRU
                             a.line_no + 1);
         if (Mode == 10) merge_plane2(a.out, a.plane_stride, a.phase, a.width);
     }
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace

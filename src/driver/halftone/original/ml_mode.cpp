@@ -660,11 +660,11 @@ constexpr int kMlSplitOffset = 3072;
 
 int stage_set_list(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     int rc = orig_read_set_list(res, size, inst->set_list);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     *next_id = inst->set_list[0];
     inst->err_line_count = 3;
     rc = orig_alloc_err_lines(inst, kBlockErr, 3);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     // Repeat codes above 1 are served by replicating the input: an odd number
     // of dots per pixel by the factor alone, an even one by half the factor
     // and repeat code 1.
@@ -682,7 +682,7 @@ int stage_set_list(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_
             int64_t{bytes_per_pixel_of_colour_kind(inst->param.color_kind)} * inst->param.line_width;
         return orig_alloc_block(&inst->blocks[kBlockReplica], bytes);
     }
-    return kOk;
+    return kResultOk;
 }
 
 // The grey curve padded on both sides so that a matrix value can shift the
@@ -691,7 +691,7 @@ int stage_set_list(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_
 int stage_grey_curve(ORIGINAL_INSTANCE_STRUCT_tag* inst, int* next_id) {
     int32_t id;
     int rc = orig_pick_matrix_id(inst->set_list, inst->param.hres, inst->param.vres, &id);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     *next_id = id;
     const uint8_t* c = inst->lut[0].grey_curve;
     int s = -1;
@@ -702,9 +702,9 @@ int stage_grey_curve(ORIGINAL_INSTANCE_STRUCT_tag* inst, int* next_id) {
             break;
         }
     }
-    if (s < 0) return kBadTable;
+    if (s < 0) return kResultBadTable;
     rc = orig_alloc_block(&inst->blocks[kBlockLut1], ((2 * s + 513) & ~3) + 4);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     auto* p = static_cast<uint16_t*>(inst->blocks[kBlockLut1].ptr);
     const int h = s / 2;
     p[0] = static_cast<uint16_t>(s);
@@ -713,35 +713,35 @@ int stage_grey_curve(ORIGINAL_INSTANCE_STRUCT_tag* inst, int* next_id) {
     for (int i = h + 257; i <= s + 255; ++i) p[i] = c[255];
     if (c[255] == 0)
         for (int i = 256; i <= s + 255; ++i) p[i] = 0;
-    return kOk;
+    return kResultOk;
 }
 
 int stage_matrix(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     // Without a split table the load cannot finish: refuse rather than end early.
-    if (inst->curve_id < 0) return kBadTable;
+    if (inst->curve_id < 0) return kResultBadTable;
     *next_id = inst->curve_id;
     int rc = orig_load_matrix(inst, res, size);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     WORK_BLOCK_STRUCT_tag* area = &inst->blocks[kBlockTables];
     rc = orig_alloc_block(area, kMlTableArea);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     auto* base = static_cast<uint8_t*>(area->ptr);
-    orig_set_block(&inst->blocks[kBlockTableA], base + kMlCurveOffset, nullptr, 1024);
+    orig_set_block(&inst->blocks[kBlockTableA], base + kMlCurveOffset, nullptr, kLevelTableBytes);
     orig_set_block(&inst->blocks[kBlockTableB], base + kMlTableBOffset, nullptr, kMlSplitOffset - kMlTableBOffset);
     orig_set_block(&inst->blocks[kBlockTableC], base + kMlSplitOffset, nullptr, kMlTableArea - kMlSplitOffset);
     rc = orig_kernel_zones(inst->param.hres, inst->param.vres, inst->zone);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     auto* t = static_cast<int32_t*>(inst->blocks[kBlockTableA].ptr);
     const int32_t* computed = threshold_curve(kCurveComputed);
     for (int i = 0; i < 256; ++i) t[i] = computed[i];
-    return kOk;
+    return kResultOk;
 }
 
 int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     *next_id = -1;
     auto* split = static_cast<SPLIT_ENTRY_STRUCT_tag*>(inst->blocks[kBlockTableC].ptr);
     int rc = orig_read_smb_ml(res, size, split);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     const int32_t h = inst->param.hres;
     if (h == 2880 || h == 720 || h == 1440) {
         const int32_t* curve = threshold_curve(h == 2880 ? kCurve2880 : kCurve720);
@@ -759,10 +759,10 @@ int stage_split(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t s
     }
     // The pixel plans of every level and matrix kind, for the processing calls.
     rc = orig_alloc_block(&inst->blocks[kBlockPlans], static_cast<int64_t>(sizeof(PixelPlan)) * 8 * 256);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     auto* plans = static_cast<PixelPlan(*)[256]>(inst->blocks[kBlockPlans].ptr);
     pick_kernel(inst->param.hres, inst->param.vres).plans(inst, plans);
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace
@@ -773,7 +773,7 @@ int orig_load_ml_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, si
     case 2: return stage_grey_curve(inst, next_id);
     case 3: return stage_matrix(inst, res, size, next_id);
     case 4: return stage_split(inst, res, size, next_id);
-    default: return kBadTable;
+    default: return kResultBadTable;
     }
 }
 
@@ -787,7 +787,7 @@ int orig_process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_ST
     // Grey input has one byte per pixel: replication is done by reading each
     // byte for as many dots as it covers, not by copying the row.
     pick_kernel(inst->param.hres, inst->param.vres).rows(inst, a);
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace inkdrv::original

@@ -15,24 +15,18 @@
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "driver/halftone/halftone_engines.h"
 
 namespace inkdrv::original {
 
-// Result codes.
-enum : int {
-    kOk = 0,
-    kAllocFailed = 257,
-    kLockFailed = 258,
-    kUnlockFailed = 259,
-    kFreeFailed = 260,
-    kUnsupported = 512,
-    kBadParameters = 513,
-    kNoLut = 514,
-    kReservedNotNull = 515,
-    kSpanTooWide = 518,
-    kBadTable = 768,
-    kSmbForm = 992,
-    kSmbCount = 993,
+// Result codes of the engine beside the shared ones of
+// driver/foundation/results.h and the split-table codes of
+// halftone_engines.h.
+enum OriginalResult : int {
+    kBadParameters = 513,    // bad parameters; no kernel-zone record (mode 6)
+    kNoLut = 514,            // no LUT descriptor; a node list of the wrong size
+    kReservedNotNull = 515,  // the reserved argument of create is not null
+    kSpanTooWide = 518,      // a processing span beyond the line width
 };
 
 // One block of working memory.  A block with a handle owns its memory; a block
@@ -64,6 +58,9 @@ inline constexpr int kMaxErrLines = 4;
 inline constexpr int kLutNodes = 32;         // the engine's LUT grid: 32 nodes per axis
 inline constexpr int kLutEntries = kLutNodes * kLutNodes * kLutNodes;
 inline constexpr int32_t kMaxLineWidth = 1 << 22;  // dots; wider lines are refused
+// Bytes of a table of one 32-bit word per 8-bit level (level thresholds,
+// mode 12's level words).
+inline constexpr int32_t kLevelTableBytes = 256 * sizeof(int32_t);
 
 // Dot-size split of one level, as the loads keep it: {small, medium, big, 4th}.
 struct SPLIT_ENTRY_STRUCT_tag {
@@ -111,8 +108,8 @@ struct ORIGINAL_INSTANCE_STRUCT_tag {
 // Work blocks
 // ---------------------------------------------------------------------------
 
-// Allocates (zeroed) and locks one block: 257 / 258.  Memory the block held
-// before is released first.
+// Allocates (zeroed) and locks one block (mem_alloc_locked).  Memory the
+// block held before is released first.
 int orig_alloc_block(WORK_BLOCK_STRUCT_tag* block, int64_t size);
 // Fills a view.
 void orig_set_block(WORK_BLOCK_STRUCT_tag* block, void* ptr, void* handle, int32_t size);
@@ -123,7 +120,7 @@ int orig_release_block(WORK_BLOCK_STRUCT_tag* block);
 // Creation
 // ---------------------------------------------------------------------------
 
-// Mode from bits per dot and ink kind; 512 when no mode fits.
+// Mode from bits per dot and ink kind; kResultUnsupported when no mode fits.
 int orig_choose_mode(int32_t bits_per_dot, int32_t ink_kind, int32_t halftone_code, int32_t* mode);
 // SmbTable id from a descriptor's SMB id or its data header; -1 (success)
 // when neither names one.
@@ -181,7 +178,8 @@ int32_t bytes_per_pixel_of_colour_kind(int32_t colour_kind);
 int32_t* orig_err_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, int i);
 
 // Rebuilds a colour LUT on the destination descriptor's grid by tetrahedral
-// interpolation; 768 (nothing written) for a source it cannot read.
+// interpolation; kResultBadTable (nothing written) for a source it cannot
+// read.
 int resample_color_lut(const COLOR_LUT_STRUCT_tag* src, COLOR_LUT_STRUCT_tag* dst);
 
 // ---------------------------------------------------------------------------

@@ -104,7 +104,7 @@ const int32_t* threshold_curve(ThresholdCurve which) {
 }
 
 int orig_read_set_list(const uint8_t* list, size_t size, int16_t out[16]) {
-    if (list == nullptr) return kBadTable;
+    if (list == nullptr) return kResultBadTable;
     // The end mark must come within the first 15 entries: at most 14 ids.
     int count = -1;
     for (int i = 0; i < 15 && static_cast<size_t>(2 * i + 2) <= size; ++i) {
@@ -113,9 +113,9 @@ int orig_read_set_list(const uint8_t* list, size_t size, int16_t out[16]) {
             break;
         }
     }
-    if (count < 0) return kBadTable;
+    if (count < 0) return kResultBadTable;
     for (int i = 0; i < 16; ++i) out[i] = i < count ? read_le16s(list + 2 * i) : int16_t{-1};
-    return kOk;
+    return kResultOk;
 }
 
 int orig_pick_matrix_id(const int16_t list[16], int32_t hres, int32_t vres, int32_t* id) {
@@ -127,28 +127,28 @@ int orig_pick_matrix_id(const int16_t list[16], int32_t hres, int32_t vres, int3
     else if (2 * h != v) index = 1;
     else index = 4;
     *id = list[index];
-    return *id < 0 ? kBadTable : kOk;
+    return *id < 0 ? kResultBadTable : kResultOk;
 }
 
 int orig_load_matrix(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size) {
-    if (res == nullptr || size < 4) return kBadTable;
+    if (res == nullptr || size < 4) return kResultBadTable;
     const int w = res[0] == 255 ? 256 : res[0];
     const int h = res[1] == 255 ? 256 : res[1];
-    if (!power_of_two(w) || !power_of_two(h)) return kBadTable;
+    if (!power_of_two(w) || !power_of_two(h)) return kResultBadTable;
     const int n = w * h;
-    if (size < 4u + 2u * static_cast<size_t>(n)) return kBadTable;
+    if (size < 4u + 2u * static_cast<size_t>(n)) return kResultBadTable;
     for (int i = 0; i < n; ++i)
-        if (read_le16(res + 4 + 2 * i) >= n) return kBadTable;
+        if (read_le16(res + 4 + 2 * i) >= n) return kResultBadTable;
     WORK_BLOCK_STRUCT_tag* block = &inst->blocks[kBlockMatrix];
-    const int rc = orig_alloc_block(block, 4 * static_cast<int64_t>(n) + 1024);
-    if (rc != kOk) return rc;
+    const int rc = orig_alloc_block(block, 4 * static_cast<int64_t>(n) + kLevelTableBytes);
+    if (rc != kResultOk) return rc;
     auto* cells = static_cast<int32_t*>(block->ptr);
     for (int i = 0; i < n; ++i) cells[i] = read_le16(res + 4 + 2 * i);
-    orig_set_block(&inst->blocks[kBlockLevels], cells + n, nullptr, 1024);
+    orig_set_block(&inst->blocks[kBlockLevels], cells + n, nullptr, kLevelTableBytes);
     inst->matrix_width = w;
     inst->matrix_height = h;
     inst->matrix_cells = n;
-    return kOk;
+    return kResultOk;
 }
 
 int orig_alloc_err_lines(ORIGINAL_INSTANCE_STRUCT_tag* inst, int first_block, int n) {
@@ -156,17 +156,17 @@ int orig_alloc_err_lines(ORIGINAL_INSTANCE_STRUCT_tag* inst, int first_block, in
     const int64_t s = 4 * static_cast<int64_t>(inst->param.line_width) + 4 * 2 * kErrMargin;
     if (s <= 65535 / n) {
         const int rc = orig_alloc_block(&inst->blocks[first_block], n * s);
-        if (rc != kOk) return rc;
+        if (rc != kResultOk) return rc;
         auto* base = static_cast<uint8_t*>(inst->blocks[first_block].ptr);
         for (int i = 1; i < n; ++i)
             orig_set_block(&inst->blocks[first_block + i], base + i * s, nullptr, static_cast<int32_t>(s));
-        return kOk;
+        return kResultOk;
     }
     for (int i = 0; i < n; ++i) {
         const int rc = orig_alloc_block(&inst->blocks[first_block + i], s);
-        if (rc != kOk) return rc;
+        if (rc != kResultOk) return rc;
     }
-    return kOk;
+    return kResultOk;
 }
 
 int32_t* orig_err_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, int i) {
@@ -197,23 +197,23 @@ int orig_kernel_zones(int32_t hres, int32_t vres, int32_t zone[3]) {
     } else {
         return kBadParameters;
     }
-    return kOk;
+    return kResultOk;
 }
 
 int orig_load_lut_nodes(WORK_BLOCK_STRUCT_tag* block, COLOR_LUT_STRUCT_tag* lut, const uint8_t* list, size_t size) {
     const COLOR_LUT_STRUCT_tag old = *lut;
     if (lut->grid == nullptr || lut->grid_handle == nullptr) return kBadParameters;
-    if (list == nullptr || size < 2) return kBadTable;
+    if (list == nullptr || size < 2) return kResultBadTable;
     if (read_le16(list) != kLutNodes) return kNoLut;
-    if (size < 2u + kLutNodes) return kBadTable;
+    if (size < 2u + kLutNodes) return kResultBadTable;
     const uint8_t* nodes = list + 2;
     // The grid index needs both ends covered and no empty cell.
-    if (nodes[0] != 0 || nodes[kLutNodes - 1] != 255) return kBadTable;
+    if (nodes[0] != 0 || nodes[kLutNodes - 1] != 255) return kResultBadTable;
     for (int i = 1; i < kLutNodes; ++i)
-        if (nodes[i] <= nodes[i - 1]) return kBadTable;
+        if (nodes[i] <= nodes[i - 1]) return kResultBadTable;
     // Only 4- and 6-channel LUTs can be rebuilt; check before sizing the block.
     const int c = lut->channels;
-    if (c != 4 && c != 6) return kBadTable;
+    if (c != 4 && c != 6) return kResultBadTable;
     const int64_t bytes = c <= 4 ? int64_t{c} * kLutEntries : 2 * int64_t{c} * kLutEntries;
 
     for (int axis = 0; axis < 3; ++axis) {
@@ -221,10 +221,10 @@ int orig_load_lut_nodes(WORK_BLOCK_STRUCT_tag* block, COLOR_LUT_STRUCT_tag* lut,
         std::memcpy(lut->node_pos[axis], nodes, kLutNodes);
     }
     const int rc = orig_alloc_block(block, bytes);
-    if (rc != kOk) return rc;
+    if (rc != kResultOk) return rc;
     lut->grid = static_cast<uint8_t*>(block->ptr);
     lut->grid_handle = nullptr;  // the data belongs to the engine's block
-    return resample_color_lut(&old, lut) == kOk ? kOk : kBadTable;
+    return resample_color_lut(&old, lut) == kResultOk ? kResultOk : kResultBadTable;
 }
 
 void orig_clear_err_span(int32_t* line, int32_t p, int32_t e, int32_t n, int32_t x0, int32_t w) {
@@ -266,17 +266,14 @@ int32_t bytes_per_pixel_of_colour_kind(int32_t colour_kind) {
 int orig_alloc_block(WORK_BLOCK_STRUCT_tag* block, int64_t size) {
     if (block->handle != nullptr) orig_release_block(block);
     *block = WORK_BLOCK_STRUCT_tag{};
-    if (size <= 0 || size > 0x7FFFFFFF) return kAllocFailed;
-    void* handle = mem_alloc(static_cast<unsigned long>(size), 0);
-    if (handle == nullptr) return kAllocFailed;
-    void* ptr = mem_lock(handle);
-    if (ptr == nullptr) {
-        mem_free(handle);
-        return kLockFailed;
-    }
-    std::memset(ptr, 0, static_cast<size_t>(size));
+    // The size word is 32 bits: a larger block cannot be recorded.
+    if (size <= 0 || size > INT32_MAX) return kResultAllocFailed;
+    void* handle = nullptr;
+    void* ptr = nullptr;
+    const int rc = mem_alloc_locked(static_cast<size_t>(size), &handle, &ptr);
+    if (rc != kResultOk) return rc;
     *block = {static_cast<int32_t>(size), ptr, handle};
-    return kOk;
+    return kResultOk;
 }
 
 void orig_set_block(WORK_BLOCK_STRUCT_tag* block, void* ptr, void* handle, int32_t size) {
@@ -284,11 +281,7 @@ void orig_set_block(WORK_BLOCK_STRUCT_tag* block, void* ptr, void* handle, int32
 }
 
 int orig_release_block(WORK_BLOCK_STRUCT_tag* block) {
-    int rc = kOk;
-    if (block->handle != nullptr) {
-        if (block->ptr != nullptr && mem_unlock(block->handle) != 0) rc = kUnlockFailed;
-        if (mem_free(block->handle) != 0 && rc == kOk) rc = kFreeFailed;
-    }
+    const int rc = mem_discard(block->handle, block->ptr != nullptr);
     *block = WORK_BLOCK_STRUCT_tag{};
     return rc;
 }

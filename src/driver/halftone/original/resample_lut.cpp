@@ -32,15 +32,15 @@ void build_weights(const uint8_t* pos, int n, CellWeight out[256]) {
 }  // namespace
 
 int resample_color_lut(const COLOR_LUT_STRUCT_tag* src, COLOR_LUT_STRUCT_tag* dst) {
-    if (src == nullptr || dst == nullptr) return kBadTable;
+    if (src == nullptr || dst == nullptr) return kResultBadTable;
     const int c = src->channels;
-    if (c != 4 && c != 6) return kBadTable;
+    if (c != 4 && c != 6) return kResultBadTable;
     // One grid serves all three axes, so they must agree in size.
     const int n = src->nodes[0];
     if (src->nodes[1] != n || src->nodes[2] != n || !usable_axis(src->node_pos[0], n) || src->grid == nullptr)
-        return kBadTable;
+        return kResultBadTable;
     const int di = dst->nodes[0], dj = dst->nodes[1], dk = dst->nodes[2];
-    if (di < 1 || dj < 1 || dk < 1 || di > 64 || dj > 64 || dk > 64 || dst->grid == nullptr) return kBadTable;
+    if (di < 1 || dj < 1 || dk < 1 || di > 64 || dj > 64 || dk > 64 || dst->grid == nullptr) return kResultBadTable;
 
     CellWeight weight[256];
     build_weights(src->node_pos[0], n, weight);
@@ -92,7 +92,7 @@ int resample_color_lut(const COLOR_LUT_STRUCT_tag* src, COLOR_LUT_STRUCT_tag* ds
             }
         }
     }
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace inkdrv::original

@@ -8,13 +8,14 @@
 
 namespace inkdrv::refine {
 
-// 0x200 at the first band rule that fails, else 0.
+// kResultUnsupported at the first band rule that fails, else 0.
 int refine_check_band(const REFINE_STATE_STRUCT_tag* s);
 
 // The four rows a band halftoner reads (RGB line 0, RGB line 1, selector
 // line 0, selector line 1) from the caller's in[4]: one line repeats line
-// 0; with one LUT the RGB rows stand in for the selector rows.  0, or 0x200
-// for missing selector rows with two LUTs, 0x300 for another LUT count.
+// 0; with one LUT the RGB rows stand in for the selector rows.  0, or
+// kResultUnsupported for missing selector rows with two LUTs,
+// kResultBadTable for another LUT count.
 int refine_assemble_rows(int lut_count, const uint8_t* const* in, uint32_t lines, const uint8_t* rows[4]);
 
 // One call's band of one or two output lines: band words stored, checked,

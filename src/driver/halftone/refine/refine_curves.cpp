@@ -65,12 +65,12 @@ void build_dot_curve(int kind, int bits_per_dot, int32_t* curve) {
 }
 
 int load_smb_table(const uint8_t* res, size_t size, SMB_STRUCT_tag* t0, SMB_STRUCT_tag* t1) {
-    if (res == nullptr) return 768;
+    if (res == nullptr) return kResultBadTable;
     // Values from `data`: count records of three values, bytes (bytes_per 1,
     // unsigned) or signed little-endian 16-bit values (bytes_per 2).
     auto read_values = [&](size_t data, int count, int bytes_per, int shift) -> int {
         const size_t need = data + static_cast<size_t>(count) * 3 * static_cast<size_t>(bytes_per);
-        if (need > size) return 768;
+        if (need > size) return kResultBadTable;
         const uint8_t* p = res + data;
         for (int i = 0; i < count; ++i) {
             int32_t v[3];
@@ -104,12 +104,12 @@ int load_smb_table(const uint8_t* res, size_t size, SMB_STRUCT_tag* t0, SMB_STRU
         } else if (size >= 4 && res[0] == 0 && res[1] == 0 && res[2] == 0 && res[3] < 21) {
             type = -1;
         } else {
-            return 992;
+            return kSmbBadForm;
         }
         int channels = 3, bits = 8, shift = 0, flag = 0;
         size_t data = 32;
         count = 256;
-        if (type != -1 && size < 26) return 768;  // the header fields must be there
+        if (type != -1 && size < 26) return kResultBadTable;  // the header fields must be there
         switch (type) {
         case -1: data = 0; break;
         case 0:
@@ -128,10 +128,10 @@ int load_smb_table(const uint8_t* res, size_t size, SMB_STRUCT_tag* t0, SMB_STRU
             shift = read_le16(res + 22);
             flag = read_le16(res + 24);
             break;
-        default: return 992;
+        default: return kSmbBadForm;
         }
-        if (channels != 3 || (bits != 8 && bits != 16)) return 992;
-        if (flag != 0 || shift > 4 || (count != 256 && count != 512)) return 993;
+        if (channels != 3 || (bits != 8 && bits != 16)) return kSmbBadForm;
+        if (flag != 0 || shift > 4 || (count != 256 && count != 512)) return kSmbBadValues;
         result = read_values(data, count, bits / 8, shift);
     }
     if (result != 0) return result;
@@ -152,17 +152,14 @@ int load_smb_table(const uint8_t* res, size_t size, SMB_STRUCT_tag* t0, SMB_STRU
         }
         t0[510] = src[255];
         t0[511] = src[255];
-        const int unlocked = kHandleMemory.unlock(scratch.handle);
-        const int freed = kHandleMemory.free(scratch.handle);
-        if (unlocked != 0) return 259;
-        if (freed != 0) return 260;
+        if (const int released = release_workstruct(&scratch); released != kResultOk) return released;
     }
 
     for (int i = 0; i < 512; ++i) {
         const SMB_STRUCT_tag& s = t0[i];
         t1[i] = SMB_STRUCT_tag{s.small + s.medium + s.big, s.medium + s.big, s.big};
         for (int32_t v : {t1[i].small, t1[i].medium, t1[i].big}) {
-            if (v < 0 || v > FULL_DOT_LEVEL) return 993;
+            if (v < 0 || v > FULL_DOT_LEVEL) return kSmbBadValues;
         }
     }
     return 0;

@@ -26,11 +26,11 @@ DotCurveKnots dot_curve_knots(int kind, int bits_per_dot);
 void build_dot_curve(int kind, int bits_per_dot, int32_t* curve);
 
 // Reads a dot-size table of `size` bytes into table 0 ({small, medium,
-// big}, 0..4080) and table 1 ({S + M + B, M + B, B}).  0; 992 for a bad
-// signature, type, channel count or bit depth; 993 for a bad flag, shift or
-// record count, or when a cumulative amount falls outside 0..4080; 768 when
-// the data does not fit in size; 257/258 when the widening scratch cannot be
-// had.
+// big}, 0..4080) and table 1 ({S + M + B, M + B, B}).  0; kSmbBadForm for
+// a bad signature, type, channel count or bit depth; kSmbBadValues for a bad
+// flag, shift or record count, or when a cumulative amount falls outside
+// 0..4080; kResultBadTable when the data does not fit in size; a memory code
+// when the widening scratch cannot be had.
 int load_smb_table(const uint8_t* resource, size_t size, SMB_STRUCT_tag* table0, SMB_STRUCT_tag* table1);
 
 }  // namespace inkdrv::refine

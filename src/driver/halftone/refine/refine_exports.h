@@ -18,8 +18,8 @@ INKDRV_EXPORT void init_workstruct(WORK_STRUCT_tag* slot);
 // value shifted left by shift (0..23).  mode 0: two pixels a line, rows on by
 // channels x step; -1: four pixels a line averaged in pairs; 2: a three-call
 // cycle spreading two pixels over three blocks; other: one pixel a line for
-// both positions, rows on by channels x step.  768 for a bad channel count,
-// shift or pointer (nothing written); else 0.
+// both positions, rows on by channels x step.  kResultBadTable for a bad
+// channel count, shift or pointer (nothing written); else 0.
 INKDRV_EXPORT int input_ink_direct(const uint8_t** rows, COLOR_CMYK_STRUCT_tag* out, int32_t channels, int32_t step,
                                    int32_t mode, int32_t shift);
 // Splits every ink value of a block into dot amounts: table[value >> 1],

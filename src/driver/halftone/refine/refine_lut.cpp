@@ -84,7 +84,8 @@ int prepare_lut_grid(REFINE_INSTANCE_STRUCT_tag* inst, int k) {
     COLOR_LUT_STRUCT_tag& d = inst->lut_desc[k];
     COLOR_GRID_STRUCT_tag& grid = inst->state->grid;
     const int n = d.nodes[0];
-    if (!good_nodes(d.node_pos[0], n) || d.nodes[1] != n || d.nodes[2] != n || d.grid == nullptr) return 768;
+    if (!good_nodes(d.node_pos[0], n) || d.nodes[1] != n || d.nodes[2] != n || d.grid == nullptr)
+        return kResultBadTable;
     const uint8_t* node = d.node_pos[0];
     int i = 0;
     for (int v = 0; v < 255; ++v) {
@@ -111,7 +112,7 @@ int build_lut_3d(uint8_t* lut, const COLOR_LUT_STRUCT_tag* d, const COLOR_GRID_S
     const int e = d->channels;
     if ((b != 100 && b != 200) || b > a || e < 6 || e > 8 || grid->entry_size != e || grid->nodes < 2 ||
         grid->nodes > 64 || grid->data == nullptr || lut == nullptr)
-        return 768;
+        return kResultBadTable;
 
     // Scratch: the forward table G, the inverse table t and its steps d.
     WORK_STRUCT_tag scratch{};
@@ -128,7 +129,7 @@ int build_lut_3d(uint8_t* lut, const COLOR_LUT_STRUCT_tag* d, const COLOR_GRID_S
     for (uint32_t j = 0; j < 256 && result == 0; ++j) {
         const uint32_t target = std::min(j * 256, top);
         while (ink <= kFullInk && lut_density(ink, a, b) < target) ++ink;
-        if (ink > kFullInk) result = 768;
+        if (ink > kFullInk) result = kResultBadTable;
         t[j] = static_cast<int32_t>(ink);
     }
     if (result == 0) {
@@ -179,15 +180,12 @@ int build_lut_3d(uint8_t* lut, const COLOR_LUT_STRUCT_tag* d, const COLOR_GRID_S
                 }
             }
         }
-        if (d->ink_table != nullptr && !neutral_axis_pass(lut, e, d->ink_table, pos, G, t, dt)) result = 768;
+        if (d->ink_table != nullptr && !neutral_axis_pass(lut, e, d->ink_table, pos, G, t, dt))
+            result = kResultBadTable;
     }
 
-    const int unlocked = kHandleMemory.unlock(scratch.handle);
-    const int freed = kHandleMemory.free(scratch.handle);
-    if (result != 0) return result;
-    if (unlocked != 0) return 259;
-    if (freed != 0) return 260;
-    return 0;
+    const int released = release_workstruct(&scratch);
+    return result != kResultOk ? result : released;
 }
 
 void refine_repack_lut(uint8_t* const* luts, int lut_count, int ink_count, int entry_size) {

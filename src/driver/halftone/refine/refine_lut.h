@@ -20,15 +20,15 @@ uint32_t lut_density(uint32_t t, int32_t a, int32_t b);
 
 // Grid index of descriptor k's source LUT into the state's colour grid,
 // descriptor k rewritten to the dense grid, then build_lut_3d into LUT k.
-// 768 for a source grid that is not 2..64 strictly increasing nodes from 0 to
-// 255 on every axis, or without data; else the build's code.
+// kResultBadTable for a source grid that is not 2..64 strictly increasing
+// nodes from 0 to 255 on every axis, or without data; else the build's code.
 int prepare_lut_grid(REFINE_INSTANCE_STRUCT_tag* inst, int k);
 
 // Builds the dense LUT (entries of d->channels bytes, packed) from the
-// grid's source LUT.  0; 768 for dot gains other than b = 100 or 200 with
-// b <= a, an entry size outside 6..8 or unlike the grid's, a grid of other
-// than 2..64 nodes, an inverse search past full ink or a refused per-level
-// ink table; 257/258/259/260 for the scratch block.
+// grid's source LUT.  0; kResultBadTable for dot gains other than b = 100 or
+// 200 with b <= a, an entry size outside 6..8 or unlike the grid's, a grid
+// of other than 2..64 nodes, an inverse search past full ink or a refused
+// per-level ink table; a memory code for the scratch block.
 int build_lut_3d(uint8_t* lut, const COLOR_LUT_STRUCT_tag* d, const COLOR_GRID_STRUCT_tag* grid,
                  const int32_t* pos);
 

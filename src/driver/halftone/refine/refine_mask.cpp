@@ -27,19 +27,19 @@ constexpr DITHER_POS_STRUCT_tag kOld256Six[7] = {{32, 128}, {96, 192}, {160, 64}
                                                  {64, 160}, {128, 32}, {192, 96}};
 
 int load_old_form(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size) {
-    if (size < 4 || std::memcmp(res, "0123", 4) != 0) return 1023;
-    if (size < 8) return 768;
+    if (size < 4 || std::memcmp(res, "0123", 4) != 0) return kRefineMaskForm;
+    if (size < 8) return kResultBadTable;
     const int32_t count = static_cast<int32_t>(read_le32(res + 4));
-    if (count > kOldMaxCount) return 1022;
+    if (count > kOldMaxCount) return kRefineMaskCount;
     REFINE_STATE_STRUCT_tag* s = inst->state;
     DITHER_MASK_INFO_STRUCT_tag& info = s->mask_info;
     const int inks = s->ink_count;
     int32_t width;
     if (count == 65538) width = 256;
     else if (count == 131074) width = 512;
-    else return 768;
-    if (inks != 4 && inks != 6 && inks != 7) return 768;
-    if (16 + static_cast<size_t>(count) * 2 > size) return 768;
+    else return kResultBadTable;
+    if (inks != 4 && inks != 6 && inks != 7) return kResultBadTable;
+    if (16 + static_cast<size_t>(count) * 2 > size) return kResultBadTable;
     info.width = width;
     info.height = 256;
     info.element_size = 2;
@@ -63,9 +63,9 @@ int load_old_form(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t s
 }  // namespace
 
 int load_dither_mask(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size) {
-    if (res == nullptr) return 1023;
+    if (res == nullptr) return kRefineMaskForm;
     if (size < 9 || std::memcmp(res + 4, kSignature, 4) != 0 || res[8] != 3) return load_old_form(inst, res, size);
-    if (size < kHeaderBytes) return 768;
+    if (size < kHeaderBytes) return kResultBadTable;
 
     REFINE_STATE_STRUCT_tag* s = inst->state;
     DITHER_MASK_INFO_STRUCT_tag info{};
@@ -97,16 +97,16 @@ int load_dither_mask(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_
     // (the offsets wrap with w x h - 1), row pairs, 16-bit thresholds, data
     // within the resource.
     const uint32_t w = static_cast<uint32_t>(info.width), h = static_cast<uint32_t>(info.height);
-    if (!power_of_two(w) || !power_of_two(h) || h < 2 || info.element_size != 2) return 768;
+    if (!power_of_two(w) || !power_of_two(h) || h < 2 || info.element_size != 2) return kResultBadTable;
     const bool plain = info.layout == 1;
-    if (plain && info.element_size + info.element_pad != 2) return 768;
+    if (plain && info.element_size + info.element_pad != 2) return kResultBadTable;
     const int32_t data = read_le16s(res + 10);
     const uint64_t cells = uint64_t{w} * h;
     const uint64_t stored = plain ? cells + 2 : cells;
-    if (data < 0 || static_cast<uint64_t>(data) + stored * 2 > size) return 768;
+    if (data < 0 || static_cast<uint64_t>(data) + stored * 2 > size) return kResultBadTable;
 
     const uint64_t slot_bytes = cells * 2 + 4;
-    if (slot_bytes > SIZE_MAX) return 257;
+    if (slot_bytes > SIZE_MAX) return kResultAllocFailed;
     s->mask = nullptr;
     int code = release_workstruct(&inst->slot[SLOT_MASK]);  // a mask loaded before
     if (code == 0) code = alloc_workstruct(&inst->slot[SLOT_MASK], static_cast<size_t>(slot_bytes), 1);
@@ -123,7 +123,7 @@ int load_dither_mask(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x, p += 2) {
             const int64_t v = read_le16s(p);
-            if (v < 0 || (static_cast<uint64_t>(v) >= cells && v != FULL_DOT_LEVEL)) return 768;
+            if (v < 0 || (static_cast<uint64_t>(v) >= cells && v != FULL_DOT_LEVEL)) return kResultBadTable;
             const int64_t t = v == FULL_DOT_LEVEL ? FULL_DOT_LEVEL - 1 : v * FULL_DOT_LEVEL / static_cast<int64_t>(cells - 1);
             mask[mask_entry(w, x, y)] = static_cast<uint16_t>(t);
         }

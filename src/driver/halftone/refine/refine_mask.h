@@ -13,10 +13,11 @@ namespace inkdrv::refine {
 // description and work slot 3 (w x h x 2 + 4 bytes, row pairs interleaved,
 // entries 0 and 1 repeated after the w x h thresholds).  The new form
 // (signature CF F9 2E 47, version 3) and the old form ("0123") are read.
-// 0; 768 for a mask that is not w x h with w and h non-zero powers of two,
-// h >= 2, 2-byte elements and data within size (the new form), or a bad
-// count or ink count (the old form); 1023 for neither form; 1022 for an
-// old-form count above 131074; 257/258 for the slot.
+// 0; kResultBadTable for a mask that is not w x h with w and h non-zero
+// powers of two, h >= 2, 2-byte elements and data within size (the new
+// form), or a bad count or ink count (the old form); kRefineMaskForm for
+// neither form; kRefineMaskCount for an old-form count above 131074;
+// kResultAllocFailed or kResultLockFailed for the slot.
 int load_dither_mask(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* resource, size_t size);
 
 // Entry index of column x, row y in the interleaved layout of a mask w wide.

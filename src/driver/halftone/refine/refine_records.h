@@ -22,9 +22,19 @@
 #include <cstdint>
 
 #include "driver/color/color_records.h"
+#include "driver/foundation/results.h"
+#include "driver/halftone/halftone_engines.h"
 #include "inkdrv_dot_generators.h"
 
 namespace inkdrv::refine {
+
+// Result codes of the engine beside the shared ones of
+// driver/foundation/results.h (kResultUnsupported is 0x200 and
+// kResultBadTable 0x300) and the split-table codes of halftone_engines.h.
+enum RefineResult : int {
+    kRefineMaskCount = 1022,  // a dither mask of the old form with too many entries
+    kRefineMaskForm = 1023,   // a dither mask of neither form
+};
 
 // One dot's worth of ink: a dot of a size covers its position fully.
 inline constexpr int32_t FULL_DOT_LEVEL = 4080;

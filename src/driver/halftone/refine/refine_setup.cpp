@@ -74,20 +74,16 @@ int refine_smb_id(const COLOR_LUT_STRUCT_tag* d) {
 int refine_setup_create(const HALFTONE_PARAM_STRUCT_tag* param, const COLOR_LUT_STRUCT_tag* const* luts,
                         int* next_id, void** handle) {
     if (param == nullptr || luts == nullptr || luts[0] == nullptr || next_id == nullptr || handle == nullptr)
-        return 0x200;
+        return kResultUnsupported;
     // The band halftoners read three-byte RGB (or BGR) pixels; the error
     // lines are sized from the line width.
     if ((param->color_kind != 1 && param->color_kind != 2) || param->ink_kind == 0 || param->ink_kind == 5 ||
         (param->bits_per_dot != 1 && param->bits_per_dot != 2) || param->line_width < 0 ||
         param->line_width > kMaxLineWidth)
-        return 0x200;
-    void* own = mem_alloc(sizeof(REFINE_INSTANCE_STRUCT_tag), 1);
-    if (own == nullptr) return 257;
-    auto* inst = static_cast<REFINE_INSTANCE_STRUCT_tag*>(mem_lock(own));
-    if (inst == nullptr) {
-        mem_free(own);
-        return 258;
-    }
+        return kResultUnsupported;
+    void* own = nullptr;
+    REFINE_INSTANCE_STRUCT_tag* inst = nullptr;
+    if (const int code = mem_alloc_locked_array(1, &own, &inst); code != kResultOk) return code;
     *handle = inst;
     inst->own_handle = own;
     inst->param = *param;
@@ -116,7 +112,7 @@ int load_step_1(REFINE_INSTANCE_STRUCT_tag* inst, int* next_id) {
     s->lut[0] = static_cast<uint8_t*>(inst->slot[SLOT_LUT].pointer);
     if (inst->lut_count == 1) s->lut[1] = s->lut[0];
     else if (inst->lut_count == 2) s->lut[1] = s->lut[0] + kLutBlockBytes;
-    else return 768;
+    else return kResultBadTable;
     const size_t words = refine_err_line_words(inst->param.line_width);
     code = alloc_workstruct(&inst->slot[SLOT_LINES], kErrLineCount * words * sizeof(int32_t), 1);
     if (code != 0) return code;
@@ -130,9 +126,9 @@ int load_step_1(REFINE_INSTANCE_STRUCT_tag* inst, int* next_id) {
     }
 
     s->mode = refine_mode_of(inst->param.hres, inst->param.vres);
-    if (s->mode == 6) return 768;
+    if (s->mode == 6) return kResultBadTable;
     const int inks = refine_ink_count(inst->param.ink_kind);
-    if (inks < 0) return 768;
+    if (inks < 0) return kResultBadTable;
     s->ink_count = inks;
 
     code = prepare_lut_grid(inst, 0);
@@ -147,7 +143,7 @@ int load_step_1(REFINE_INSTANCE_STRUCT_tag* inst, int* next_id) {
     refine_build_pre_tables(s, inst->lut_desc[0].node_pos[0]);
     build_dot_curve(s->mode, inst->param.bits_per_dot, s->curve);
     const int mask = refine_mask_id(s->mode);
-    if (mask < 0) return 768;
+    if (mask < 0) return kResultBadTable;
     *next_id = mask;
     return 0;
 }
@@ -157,7 +153,7 @@ int load_step_2(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* resource, size_
     if (code != 0) return code;
     const int id = refine_smb_id(&inst->lut_desc[0]);
     if (inst->param.bits_per_dot == 2) {
-        if (id < 0) return 768;
+        if (id < 0) return kResultBadTable;
         *next_id = id;
     } else {
         *next_id = id < 0 ? -1 : id;
@@ -168,17 +164,18 @@ int load_step_2(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* resource, size_
 }  // namespace
 
 int refine_setup_step(REFINE_INSTANCE_STRUCT_tag* inst, const uint8_t* resource, size_t size, int* next_id) {
-    if (inst->param.bits_per_dot != 1 && inst->param.bits_per_dot != 2) return 0x200;
+    if (inst->param.bits_per_dot != 1 && inst->param.bits_per_dot != 2) return kResultUnsupported;
     const int step = ++inst->load_step;
     int code;
     switch (step) {
     case 1: code = load_step_1(inst, next_id); break;
-    case 2: code = inst->state == nullptr ? 768 : load_step_2(inst, resource, size, next_id); break;
+    case 2: code = inst->state == nullptr ? kResultBadTable : load_step_2(inst, resource, size, next_id); break;
     case 3:
-        code = inst->state == nullptr ? 768 : load_smb_table(resource, size, inst->state->smb, inst->state->smb_cum);
+        code = inst->state == nullptr ? kResultBadTable
+                                      : load_smb_table(resource, size, inst->state->smb, inst->state->smb_cum);
         if (code == 0) *next_id = -1;
         break;
-    default: code = 768; break;
+    default: code = kResultBadTable; break;
     }
     if (code != 0) {
         inst->failed = 1;

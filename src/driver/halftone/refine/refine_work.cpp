@@ -9,22 +9,14 @@
 
 namespace inkdrv::refine {
 
-const WorkMemory kHandleMemory = {&mem_alloc, &mem_lock, &mem_unlock, &mem_free};
-
 int alloc_workstruct(WORK_STRUCT_tag* slot, size_t size, unsigned flags, const WorkMemory& mem) {
-    if (size > std::numeric_limits<uint32_t>::max()) return 257;
-    void* handle = mem.alloc(static_cast<unsigned long>(size), flags);
-    if (handle == nullptr) return 257;
-    slot->handle = handle;
-    void* pointer = mem.lock(handle);
-    if (pointer == nullptr) {
-        mem.free(handle);
-        slot->handle = nullptr;
-        return 258;
-    }
-    slot->pointer = pointer;
-    slot->size = static_cast<uint32_t>(size);
-    return 0;
+    if (size > std::numeric_limits<uint32_t>::max()) return kResultAllocFailed;
+    void* handle = nullptr;
+    void* pointer = nullptr;
+    const int code = mem_alloc_locked(size, &handle, &pointer, mem, flags);
+    if (code != kResultOk) return code;
+    set_workstruct(slot, pointer, handle, static_cast<uint32_t>(size));
+    return kResultOk;
 }
 
 void set_workstruct(WORK_STRUCT_tag* slot, void* pointer, void* handle, uint32_t size) {
@@ -34,18 +26,15 @@ void set_workstruct(WORK_STRUCT_tag* slot, void* pointer, void* handle, uint32_t
 }
 
 int release_workstruct(WORK_STRUCT_tag* slot, const WorkMemory& mem) {
-    if (slot->handle == nullptr) return 0;
-    const int unlocked = slot->pointer != nullptr ? mem.unlock(slot->handle) : 0;
-    const int freed = mem.free(slot->handle);
+    const int code = mem_discard(slot->handle, slot->pointer != nullptr, mem);
     set_workstruct(slot, nullptr, nullptr, 0);
-    if (unlocked != 0) return 259;
-    return freed != 0 ? 260 : 0;
+    return code;
 }
 
 int unlock_work_buffers(REFINE_INSTANCE_STRUCT_tag* inst, const WorkMemory& mem) {
     for (WORK_STRUCT_tag& s : inst->slot) {
         if (s.handle == nullptr || s.pointer == nullptr) continue;
-        if (mem.unlock(s.handle) != 0) return 259;
+        if (mem.unlock(s.handle) != 0) return kResultUnlockFailed;
         s.pointer = nullptr;
     }
     return 0;
@@ -55,17 +44,17 @@ int lock_work_buffers(REFINE_INSTANCE_STRUCT_tag* inst, const WorkMemory& mem) {
     for (WORK_STRUCT_tag& s : inst->slot) {
         if (s.handle == nullptr || s.pointer != nullptr) continue;
         s.pointer = mem.lock(s.handle);
-        if (s.pointer == nullptr) return 258;
+        if (s.pointer == nullptr) return kResultLockFailed;
     }
     return 0;
 }
 
 int free_work_buffers(REFINE_INSTANCE_STRUCT_tag* inst, const WorkMemory& mem) {
-    if (unlock_work_buffers(inst, mem) != 0) return 259;
-    int result = 0;
+    if (unlock_work_buffers(inst, mem) != 0) return kResultUnlockFailed;
+    int result = kResultOk;
     for (WORK_STRUCT_tag& s : inst->slot) {
         if (s.handle == nullptr) continue;
-        if (mem.free(s.handle) != 0) result = 260;
+        if (mem.free(s.handle) != 0) result = kResultFreeFailed;
         s.handle = nullptr;
         s.size = 0;
     }
@@ -106,10 +95,10 @@ int input_ink_direct(const uint8_t** rows, COLOR_CMYK_STRUCT_tag* out, int32_t c
     case 4: ink_of = kInkOf4; used = 4; break;
     case 6: ink_of = kInkOf6; used = 6; break;
     case 8: ink_of = kInkOf8; used = 7; break;
-    default: return 768;
+    default: return inkdrv::kResultBadTable;
     }
     if (rows == nullptr || rows[0] == nullptr || rows[1] == nullptr || out == nullptr || shift < 0 || shift > 23)
-        return 768;
+        return inkdrv::kResultBadTable;
     const ptrdiff_t n = channels;
     // Stores pixel p of line l at position pos (0 left, 1 right of the line).
     auto put = [&](int l, const uint8_t* p, int pos) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/foundation/results.h"
+
 namespace {
 
 // A size is usable when it is positive and not above the block limit.
@@ -107,3 +109,38 @@ void _MessageBox(const char* heading, char* text) {
 }
 
 }  // extern "C"
+
+namespace inkdrv {
+
+int mem_alloc_locked(size_t size, void** handle, void** address, const HandleMemory& mem, unsigned flags) {
+    *handle = nullptr;
+    *address = nullptr;
+    if (size == 0 || size > MEM_MAX_BLOCK) return kResultAllocFailed;
+    void* h = mem.alloc(static_cast<unsigned long>(size), flags);
+    if (h == nullptr) return kResultAllocFailed;
+    void* p = mem.lock(h);
+    if (p == nullptr) {
+        mem.free(h);
+        return kResultLockFailed;
+    }
+    *handle = h;
+    *address = p;
+    return kResultOk;
+}
+
+int mem_unlock_free(void* handle, const HandleMemory& mem) {
+    if (handle == nullptr) return kResultOk;
+    if (mem.unlock(handle) != 0) return kResultUnlockFailed;
+    if (mem.free(handle) != 0) return kResultFreeFailed;
+    return kResultOk;
+}
+
+int mem_discard(void* handle, bool locked, const HandleMemory& mem) {
+    if (handle == nullptr) return kResultOk;
+    const int unlocked = locked ? mem.unlock(handle) : 0;
+    const int freed = mem.free(handle);
+    if (unlocked != 0) return kResultUnlockFailed;
+    return freed != 0 ? kResultFreeFailed : kResultOk;
+}
+
+}  // namespace inkdrv

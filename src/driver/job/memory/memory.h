@@ -61,5 +61,52 @@ long spare_quota(void);      /* 0 */
 void _MessageBox(const char* heading, char* text);
 
 #ifdef __cplusplus
+}  // extern "C"
+
+#include "driver/foundation/results.h"
+
+namespace inkdrv {
+
+// The four handle functions as one record, for code that takes its memory
+// through a seam (tests hand in functions that fail on purpose).
+struct HandleMemory {
+    void* (*alloc)(unsigned long size, unsigned flags);
+    void* (*lock)(void* handle);
+    int (*unlock)(void* handle);
+    int (*free)(void* handle);
+};
+
+// The heap functions above.
+inline constexpr HandleMemory kHeapMemory = {&mem_alloc, &mem_lock, &mem_unlock, &mem_free};
+
+// Allocates a zero-filled block of size bytes and locks it: kResultOk with
+// *handle and *address set, kResultAllocFailed when the allocation fails (or
+// size is 0 or above MEM_MAX_BLOCK), kResultLockFailed when the lock fails
+// (the block is freed again).  On failure both outputs are null.
+int mem_alloc_locked(size_t size, void** handle, void** address, const HandleMemory& mem = kHeapMemory,
+                     unsigned flags = 0);
+
+// The same for count elements of T; a count whose size does not fit is an
+// allocation failure.
+template <typename T>
+int mem_alloc_locked_array(size_t count, void** handle, T** address, const HandleMemory& mem = kHeapMemory) {
+    void* block = nullptr;
+    const size_t size = count <= MEM_MAX_BLOCK / sizeof(T) ? count * sizeof(T) : 0;
+    const int code = mem_alloc_locked(size, handle, &block, mem);
+    *address = static_cast<T*>(block);
+    return code;
 }
+
+// Unlocks and frees a block of mem_alloc_locked: kResultOk (also for a null
+// handle), kResultUnlockFailed when the unlock fails (the block is then left
+// as it is) or kResultFreeFailed when the free fails.
+int mem_unlock_free(void* handle, const HandleMemory& mem = kHeapMemory);
+
+// Lets go of a block whatever happens: unlocks it when `locked`, then frees
+// it even when the unlock failed.  kResultOk, kResultUnlockFailed when the
+// unlock failed, else kResultFreeFailed when the free failed.  For blocks
+// whose owner forgets them at once, so that a failed unlock leaks nothing.
+int mem_discard(void* handle, bool locked, const HandleMemory& mem = kHeapMemory);
+
+}  // namespace inkdrv
 #endif

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 using inkdrv::read_le16;
 using inkdrv::read_le16s;
@@ -22,7 +23,7 @@ TEST(BuiltinTables, SetListAndNodeList) {
     const inkdrv::ResourceBlob list = inkdrv::find_resource(200);
     ASSERT_EQ(list.size, 12u);
     int16_t ids[16];
-    ASSERT_EQ(orig_read_set_list(list.data, list.size, ids), kOk);
+    ASSERT_EQ(orig_read_set_list(list.data, list.size, ids), kResultOk);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(ids[i], 201 + i);
 
     const inkdrv::ResourceBlob nodes = inkdrv::find_resource(201);
@@ -79,7 +80,7 @@ struct Smb {
 // bytes, otherwise the full header with 256-entry tables widened.  Answers
 // the code its reader gives.
 int refine_read(const uint8_t* t, size_t size, std::vector<Smb>& out) {
-    if (size < 32) return 768;
+    if (size < 32) return kResultBadTable;
     const int count = read_le16s(t + 18), bits = read_le16s(t + 20), shift = read_le16s(t + 22);
     out.assign(512, Smb{});
     auto value = [&](int offset, int width, int i, int c) -> int {
@@ -87,7 +88,7 @@ int refine_read(const uint8_t* t, size_t size, std::vector<Smb>& out) {
     };
     if (count == 512 && ((bits == 16 && shift <= 4) || ((bits == 0 || bits == 8) && shift == 0))) {
         const int width = bits == 16 ? 16 : 8;
-        if (size < 32u + 512u * 3u * static_cast<size_t>(width / 8)) return 768;
+        if (size < 32u + 512u * 3u * static_cast<size_t>(width / 8)) return kResultBadTable;
         for (int i = 0; i < 512; ++i)
             out[static_cast<size_t>(i)] = {value(32, width, i, 0) << (4 - shift), value(32, width, i, 1) << (4 - shift),
                                            value(32, width, i, 2) << (4 - shift)};
@@ -103,16 +104,16 @@ int refine_read(const uint8_t* t, size_t size, std::vector<Smb>& out) {
             channels = read_le16(t + 16), n = read_le16(t + 18), width = read_le16(t + 20);
             sh = read_le16(t + 22), flag = read_le16(t + 24);
             break;
-        default: return 992;
+        default: return kSmbBadForm;
         }
     } else if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] < 21) {
         channels = 3, n = 256, width = 8, offset = 0;
     } else {
-        return 992;
+        return kSmbBadForm;
     }
-    if (channels != 3 || (width != 8 && width != 16)) return 992;
-    if (flag != 0 || sh > 4 || (n != 256 && n != 512)) return 993;
-    if (size < static_cast<size_t>(offset) + static_cast<size_t>(n) * 3u * static_cast<size_t>(width / 8)) return 768;
+    if (channels != 3 || (width != 8 && width != 16)) return kSmbBadForm;
+    if (flag != 0 || sh > 4 || (n != 256 && n != 512)) return kSmbBadValues;
+    if (size < static_cast<size_t>(offset) + static_cast<size_t>(n) * 3u * static_cast<size_t>(width / 8)) return kResultBadTable;
     std::vector<Smb> r(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         r[static_cast<size_t>(i)] = {value(offset, width, i, 0) << (4 - sh), value(offset, width, i, 1) << (4 - sh),
@@ -177,9 +178,9 @@ void check_split_table(int id, bool colour) {
     // This engine's readers.
     SPLIT_ENTRY_STRUCT_tag lut[256], ml[256], split[512];
     SMB_HEADER_STRUCT_tag h;
-    ASSERT_EQ(orig_read_smb_lut(t, blob.size, lut), kOk);
-    ASSERT_EQ(orig_read_smb_split(t, blob.size, split, &h), kOk);
-    EXPECT_EQ(orig_read_smb_ml(t, blob.size, ml), colour ? kBadTable : kOk);
+    ASSERT_EQ(orig_read_smb_lut(t, blob.size, lut), kResultOk);
+    ASSERT_EQ(orig_read_smb_split(t, blob.size, split, &h), kResultOk);
+    EXPECT_EQ(orig_read_smb_ml(t, blob.size, ml), colour ? kResultBadTable : kResultOk);
     for (int v = 0; v < 256; ++v) {
         // LUT modes: amounts index 256-entry level tables.
         ASSERT_LE(lut[v].small + lut[v].medium + lut[v].big, 255) << v;

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 std::vector<uint8_t> two_nodes() {
@@ -93,25 +94,25 @@ TEST(Create, ChecksInOrder) {
         {"halftone code 2", &code2, luts4, nullptr, kBadParameters},
         {"ink kind 4", &ink4, luts4, nullptr, kBadParameters},
         {"ink kind 3 with 4 channels", &ink3, luts4, nullptr, kBadParameters},
-        {"ink kind 3 with 6 channels", &ink3, luts6, nullptr, kOk},
+        {"ink kind 3 with 6 channels", &ink3, luts6, nullptr, kResultOk},
         {"ink kind 3 with 8 channels: mode 14 needs 6", &ink3, luts8, nullptr, kBadParameters},
         {"ink kind 5 without colour", &ink5_mono, luts4, nullptr, kBadParameters},
         {"ink kind 0 with colour", &ink0_colour, luts4, nullptr, kBadParameters},
         {"colour kind before the repeat code", &mono_untagged, luts4, nullptr, kBadParameters},
-        {"repeat -1 without the tag", &halving_untagged, luts4, nullptr, kUnsupported},
-        {"repeat -1 with the tag", &halving_tagged, luts4, nullptr, kOk},
-        {"repeat -2", &repeat_minus2, luts4, nullptr, kUnsupported},
-        {"repeat code before the mode", &untagged_1bit, luts4, nullptr, kUnsupported},
-        {"ink kind 5 at 1 bit", &ink5_1bit, luts4, nullptr, kUnsupported},
+        {"repeat -1 without the tag", &halving_untagged, luts4, nullptr, kResultUnsupported},
+        {"repeat -1 with the tag", &halving_tagged, luts4, nullptr, kResultOk},
+        {"repeat -2", &repeat_minus2, luts4, nullptr, kResultUnsupported},
+        {"repeat code before the mode", &untagged_1bit, luts4, nullptr, kResultUnsupported},
+        {"ink kind 5 at 1 bit", &ink5_1bit, luts4, nullptr, kResultUnsupported},
         {"negative line width", &negative_width, luts4, nullptr, kBadParameters},
         {"mode 10 with 6 channels", &good, luts6, nullptr, kBadParameters},
         {"mode 10 with a 6-channel second table", &good, mixed, nullptr, kBadParameters},
-        {"good", &good, luts4, nullptr, kOk},
+        {"good", &good, luts4, nullptr, kResultOk},
     };
     for (const Case& c : cases) {
         const CreateResult r = try_create(c.param, c.luts, c.reserved);
         EXPECT_EQ(r.rc, c.rc) << c.what;
-        if (c.rc == kOk) {
+        if (c.rc == kResultOk) {
             EXPECT_EQ(r.first_id, 200) << c.what;
         }
     }
@@ -127,10 +128,10 @@ TEST(Create, ModeChoice) {
     for (const Case& c : cases) {
         Engine e(make_param(c.ink, c.bits, 360, 360, 64), c.ink == 3 ? &lut6.desc : &lut4.desc);
         if (c.mode < 0) {
-            EXPECT_EQ(e.create_rc, kUnsupported);
+            EXPECT_EQ(e.create_rc, kResultUnsupported);
             continue;
         }
-        ASSERT_EQ(e.create_rc, kOk) << c.bits << "/" << c.ink;
+        ASSERT_EQ(e.create_rc, kResultOk) << c.bits << "/" << c.ink;
         EXPECT_EQ(e.inst()->mode, c.mode);
         EXPECT_EQ(e.inst()->lut_count, 1);
         EXPECT_EQ(e.inst()->param.line_width, 65);
@@ -160,14 +161,14 @@ TEST(Create, CurveIdFromTheDataHeader) {
     std::vector<uint8_t> negative = kind1;
     negative[7] = 0x80;
     const Case cases[] = {
-        {"kind 1", kind1, kOk, 211},
-        {"kind 2", kind2, kOk, 260},
-        {"kind 3", kind3, kBadTable, 0},
-        {"FE FF", header({4, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0xFB, 0x69, 0xF7, 0xDC}), kBadTable, 0},
-        {"no signature", no_sig, kBadTable, 0},
-        {"size word 5", header({5, 0, 0, 0, 1, 0, 0xD3, 0, 0xFB, 0x69, 0xF7, 0xDC}), kBadTable, 0},
-        {"kind 2 cut before its value", kind2_short, kBadTable, 0},
-        {"negative id", negative, kBadTable, 0},
+        {"kind 1", kind1, kResultOk, 211},
+        {"kind 2", kind2, kResultOk, 260},
+        {"kind 3", kind3, kResultBadTable, 0},
+        {"FE FF", header({4, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0xFB, 0x69, 0xF7, 0xDC}), kResultBadTable, 0},
+        {"no signature", no_sig, kResultBadTable, 0},
+        {"size word 5", header({5, 0, 0, 0, 1, 0, 0xD3, 0, 0xFB, 0x69, 0xF7, 0xDC}), kResultBadTable, 0},
+        {"kind 2 cut before its value", kind2_short, kResultBadTable, 0},
+        {"negative id", negative, kResultBadTable, 0},
     };
     for (const Case& c : cases) {
         lut.desc.data_header = c.bytes.data();
@@ -175,7 +176,7 @@ TEST(Create, CurveIdFromTheDataHeader) {
         lut.desc.data_header_size = static_cast<int32_t>(c.bytes.size());
         Engine e(make_param(5, 2, 360, 360, 64), &lut.desc);
         EXPECT_EQ(e.create_rc, c.rc) << c.what;
-        if (c.rc == kOk) {
+        if (c.rc == kResultOk) {
             EXPECT_EQ(e.inst()->curve_id, c.id) << c.what;
         }
     }
@@ -183,7 +184,7 @@ TEST(Create, CurveIdFromTheDataHeader) {
     lut.desc.data_header = nullptr;
     lut.desc.data_header_size = 0;
     Engine none(make_param(0, 2, 360, 360, 64), &lut.desc);
-    ASSERT_EQ(none.create_rc, kOk);
+    ASSERT_EQ(none.create_rc, kResultOk);
     EXPECT_EQ(none.inst()->curve_id, -1);
 }
 
@@ -202,11 +203,11 @@ TEST(LutLoad, RequestedIdsByResolution) {
     };
     for (const Case& c : cases) {
         Engine e(make_param(c.ink, c.bits, c.h, c.v, 64), c.ink == 3 ? &lut6.desc : &lut4.desc);
-        ASSERT_EQ(e.create_rc, kOk);
-        EXPECT_EQ(e.load(), kOk);
+        ASSERT_EQ(e.create_rc, kResultOk);
+        EXPECT_EQ(e.load(), kResultOk);
         EXPECT_EQ(e.requested, c.ids);
         int next = 0;
-        EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kBadTable);
+        EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kResultBadTable);
         EXPECT_EQ(next, -1);
     }
 }
@@ -215,7 +216,7 @@ TEST(LutLoad, RequestedIdsByResolution) {
 TEST(LutLoad, MatrixWidthByte255) {
     Lut lut(4, builtin_nodes(), zero_ink);
     Engine e(make_param(5, 2, 720, 720, 64), &lut.desc);
-    ASSERT_EQ(e.load(), kOk);
+    ASSERT_EQ(e.load(), kResultOk);
     EXPECT_EQ(inkdrv::find_resource(204).data[0], 255);
     EXPECT_EQ(e.inst()->matrix_width, 256);
     EXPECT_EQ(e.inst()->matrix_height, 128);
@@ -232,20 +233,20 @@ TEST(LutLoad, MatrixWidthByte255) {
 TEST(LutLoad, MemSize) {
     Lut lut(4, builtin_nodes(), zero_ink);
     Engine e(make_param(5, 2, 360, 360, 104), &lut.desc);
-    ASSERT_EQ(e.load(), kOk);
+    ASSERT_EQ(e.load(), kResultOk);
     EXPECT_EQ(Original_HalftoneMemSize(e.handle), 210320);
     EXPECT_EQ(e.inst()->lut[1].grid, e.inst()->lut[0].grid);
 
     // A second LUT adds its own block.
     Lut second(4, builtin_nodes(), zero_ink);
     Engine two(make_param(5, 2, 360, 360, 104), &lut.desc, &second.desc);
-    ASSERT_EQ(two.load(), kOk);
+    ASSERT_EQ(two.load(), kResultOk);
     EXPECT_EQ(two.inst()->lut_count, 2);
     EXPECT_EQ(Original_HalftoneMemSize(two.handle), 210320 + 131072);
     // Six channels take 2 x 6 x 32768 bytes.
     Lut six(6, builtin_nodes(), zero_ink);
     Engine mode14(make_param(3, 2, 360, 360, 104), &six.desc);
-    ASSERT_EQ(mode14.load(), kOk);
+    ASSERT_EQ(mode14.load(), kResultOk);
     EXPECT_EQ(Original_HalftoneMemSize(mode14.handle), 2960 + 393216 + 66560 + 9728);
 }
 
@@ -274,33 +275,33 @@ TEST(LutLoad, FailureAtEveryStage) {
         size_t stages;  // set-table calls made
     };
     const Case cases[] = {
-        {"15 ids", 360, {{200, set_list(ids15)}}, kBadTable, 1},
-        {"no set list", 360, {{200, Bytes{}}}, kBadTable, 1},
+        {"15 ids", 360, {{200, set_list(ids15)}}, kResultBadTable, 1},
+        {"no set list", 360, {{200, Bytes{}}}, kResultBadTable, 1},
         {"31 nodes", 360, {{201, node_list(nodes31)}}, kNoLut, 2},
-        {"node list without 255", 360, {{201, node_list(open_end)}}, kBadTable, 2},
-        {"repeated node", 360, {{201, node_list(repeated)}}, kBadTable, 2},
-        {"matrix id -1", 360, {{200, set_list({201, -1, 203, 204, 205})}}, kBadTable, 2},
-        {"matrix 3 wide", 360, {{202, matrix(3, 4)}}, kBadTable, 3},
-        {"matrix 4 x 4", 360, {{202, matrix(4, 4)}}, kOk, 4},
-        {"matrix cut short", 360, {{202, cut_matrix}}, kBadTable, 3},
-        {"1440 dpi", 1440, {}, kBadTable, 3},
+        {"node list without 255", 360, {{201, node_list(open_end)}}, kResultBadTable, 2},
+        {"repeated node", 360, {{201, node_list(repeated)}}, kResultBadTable, 2},
+        {"matrix id -1", 360, {{200, set_list({201, -1, 203, 204, 205})}}, kResultBadTable, 2},
+        {"matrix 3 wide", 360, {{202, matrix(3, 4)}}, kResultBadTable, 3},
+        {"matrix 4 x 4", 360, {{202, matrix(4, 4)}}, kResultOk, 4},
+        {"matrix cut short", 360, {{202, cut_matrix}}, kResultBadTable, 3},
+        {"1440 dpi", 1440, {}, kResultBadTable, 3},
         {"type 1 split table", 360, {{210, smb_table(type1, [](int) { return std::array<int, 3>{0, 0, 0}; })}},
-         kSmbForm, 4},
+         kSmbBadForm, 4},
         {"amount above 255", 360,
          {{210, smb_table(over255, [](int i) { return std::array<int, 3>{0, 0, i == 300 ? 256 : 0}; })}},
-         kBadTable, 4},
+         kResultBadTable, 4},
     };
     for (const Case& c : cases) {
         Engine e(make_param(5, 2, c.h, c.h == 1440 ? 720 : 360, 64), &lut.desc);
-        ASSERT_EQ(e.create_rc, kOk);
+        ASSERT_EQ(e.create_rc, kResultOk);
         EXPECT_EQ(e.load(c.res), c.rc) << c.what;
         EXPECT_EQ(e.requested.size(), c.stages) << c.what;
-        if (c.rc != kOk) {
+        if (c.rc != kResultOk) {
             int next = 0;
-            EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kBadTable) << c.what;
+            EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kResultBadTable) << c.what;
             uint8_t row[3] = {0, 0, 0};
             Output out(4, 8);
-            EXPECT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 1, 0, 1, 0), kBadTable) << c.what;
+            EXPECT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 1, 0, 1, 0), kResultBadTable) << c.what;
         }
     }
     // A descriptor without LUT data.
@@ -315,13 +316,13 @@ TEST(Process, SpanLinesPhaseAndLock) {
     Engine e(make_param(5, 2, 360, 360, 104), &lut.desc);
     std::vector<uint8_t> row(3 * 200, 0);
     Output before(4, 64);
-    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, before, 0, 4, 0, 1, 0), kBadTable);  // not loaded
-    ASSERT_EQ(e.load(), kOk);
+    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, before, 0, 4, 0, 1, 0), kResultBadTable);  // not loaded
+    ASSERT_EQ(e.load(), kResultOk);
 
     // The stored width is 105: a span ending there passes, one more is refused
     // with nothing written.
     Output out(4, 64);
-    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 105, 0, 1, 0), kOk);
+    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 105, 0, 1, 0), kResultOk);
     EXPECT_EQ(out.row[0][0], 0xFF);
     Output refused(4, 64, 0x5A);
     EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, 0, 100, 6, 1, 0), kSpanTooWide);
@@ -333,16 +334,16 @@ TEST(Process, SpanLinesPhaseAndLock) {
     EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, 0, 4, 0, 2, 0), kBadParameters);
     EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, 4, 4, 0, 1, 0), kBadParameters);
     EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, -1, 4, 0, 1, 0), kBadParameters);
-    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, 0, 4, 0, 0, 0), kOk);
+    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, refused, 0, 4, 0, 0, 0), kResultOk);
     for (uint8_t b : refused.row[0]) EXPECT_EQ(b, 0x5A);
 
-    EXPECT_EQ(Original_HalftoneUnlock(e.handle), kOk);
+    EXPECT_EQ(Original_HalftoneUnlock(e.handle), kResultOk);
     EXPECT_EQ(e.inst()->blocks[kBlockMatrix].ptr, nullptr);
-    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kLockFailed);
+    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kResultLockFailed);
     EXPECT_EQ(Original_HalftoneMemSize(e.handle), 210320);
-    EXPECT_EQ(Original_HalftoneLock(e.handle), kOk);
+    EXPECT_EQ(Original_HalftoneLock(e.handle), kResultOk);
     EXPECT_NE(e.inst()->blocks[kBlockMatrix].ptr, nullptr);
-    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kOk);
+    EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kResultOk);
 
     EXPECT_EQ(Original_HalftoneDestroy(nullptr), kBadParameters);
     EXPECT_EQ(Original_HalftoneMemSize(nullptr), 0);

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 // Matrix cells the cases rely on (row 0 unless noted):
@@ -58,11 +59,11 @@ TEST(LutModes, PlaneTable) {
         for (int c = 0; c < channels; ++c) {
             Lut lut(channels, builtin_nodes(), [c](int, int, int, int ch) { return ch == c ? 128 : 0; });
             Engine e(make_param(mode_ink(mode), mode_bits(mode), 360, 360, 64), &lut.desc);
-            ASSERT_EQ(e.create_rc, kOk);
+            ASSERT_EQ(e.create_rc, kResultOk);
             ASSERT_EQ(e.inst()->mode, mode);
-            ASSERT_EQ(e.load(rig()), kOk);
+            ASSERT_EQ(e.load(rig()), kResultOk);
             Output out(channels, 8);
-            ASSERT_EQ(process(e, black, nullptr, nullptr, nullptr, out, 0, 3, 0, 1, 0), kOk);
+            ASSERT_EQ(process(e, black, nullptr, nullptr, nullptr, out, 0, 3, 0, 1, 0), kResultOk);
             for (int p = 0; p < channels; ++p) {
                 const Rule r = (*rules)[static_cast<size_t>(p)];
                 for (int x = 0; x < 3; ++x) {
@@ -80,11 +81,11 @@ TEST(LutModes, PlaneTable) {
 TEST(LutModes, MatrixRowByLineNumber) {
     Lut lut(4, builtin_nodes(), [](int, int, int, int ch) { return ch == 0 ? 128 : 0; });
     Engine e(make_param(5, 2, 360, 360, 64), &lut.desc);
-    ASSERT_EQ(e.load(rig()), kOk);
+    ASSERT_EQ(e.load(rig()), kResultOk);
     const uint8_t black[3] = {};
     for (uint32_t line : {0u, 1u, 2u, 3u}) {
         Output out(4, 8);
-        ASSERT_EQ(process(e, black, nullptr, nullptr, nullptr, out, 0, 1, 0, 1, line), kOk);
+        ASSERT_EQ(process(e, black, nullptr, nullptr, nullptr, out, 0, 1, 0, 1, line), kResultOk);
         // Row 0 column 0 holds 0 (a dot), row 1 column 0 holds 300 (none).
         EXPECT_EQ(out.code(0, 0, 0), line % 2 == 0 ? 3 : 0) << line;
     }
@@ -95,7 +96,7 @@ TEST(LutModes, MatrixRowByLineNumber) {
 TEST(LutModes, NodeDither) {
     Lut lut(4, builtin_nodes(), [](int i, int j, int k, int ch) { return ch == 0 && i == 1 && j == 1 && k == 1 ? 255 : 0; });
     Engine e(make_param(5, 2, 360, 360, 300), &lut.desc);
-    ASSERT_EQ(e.load(rig()), kOk);
+    ASSERT_EQ(e.load(rig()), kResultOk);
     const Bytes m = rig_matrix();
     int moved = 0;
     for (uint32_t col = 0; col < 256; ++col) {
@@ -103,8 +104,8 @@ TEST(LutModes, NodeDither) {
         const uint8_t on_node[3] = {8, 8, 8};   // node 1 exactly
         const uint8_t inside[3] = {4, 4, 4};    // between nodes 0 and 8: fraction 127
         Output a(4, 8), b(4, 8);
-        ASSERT_EQ(process(e, on_node, nullptr, nullptr, nullptr, a, 0, 1, col, 1, 0), kOk);
-        ASSERT_EQ(process(e, inside, nullptr, nullptr, nullptr, b, 0, 1, col, 1, 0), kOk);
+        ASSERT_EQ(process(e, on_node, nullptr, nullptr, nullptr, a, 0, 1, col, 1, 0), kResultOk);
+        ASSERT_EQ(process(e, inside, nullptr, nullptr, nullptr, b, 0, 1, col, 1, 0), kResultOk);
         EXPECT_EQ(a.code(0, 0, 0), 3) << col;
         EXPECT_EQ(b.code(0, 0, 0), (t1 & 254) >= 127 ? 3 : 0) << col;
         moved += b.code(0, 0, 0) == 3;
@@ -119,14 +120,14 @@ TEST(LutModes, NodeDither) {
 TEST(LutModes, NeighbourAveraging) {
     Lut lut(4, builtin_nodes(), [](int i, int, int, int ch) { return ch != 0 ? 0 : i == 0 ? 224 : i == 1 ? 255 : 0; });
     Engine e(make_param(5, 2, 360, 360, 300), &lut.desc);
-    ASSERT_EQ(e.load(rig()), kOk);
+    ASSERT_EQ(e.load(rig()), kResultOk);
     auto last_code = [&](std::vector<std::array<uint8_t, 3>> pixels, uint32_t x0) {
         std::vector<uint8_t> row;
         for (const auto& p : pixels) row.insert(row.end(), p.begin(), p.end());
         Output out(4, 8);
         EXPECT_EQ(process(e, row.data(), nullptr, nullptr, nullptr, out, 0, static_cast<uint32_t>(pixels.size()), x0,
                           1, 0),
-                  kOk);
+                  kResultOk);
         return out.code(0, 0, static_cast<int>(pixels.size()) - 1);
     };
     const std::array<uint8_t, 3> node0{0, 0, 0}, node1{8, 0, 0}, node2{17, 0, 0}, node3{26, 0, 0},
@@ -149,7 +150,7 @@ TEST(LutModes, NeighbourAveraging) {
     const uint8_t row0[6] = {0, 0, 0, 17, 0, 0};
     const uint8_t row1[6] = {8, 0, 0, 8, 0, 0};
     Output out(4, 8);
-    ASSERT_EQ(process(e, row0, row1, nullptr, nullptr, out, 0, 2, 9, 2, 0), kOk);
+    ASSERT_EQ(process(e, row0, row1, nullptr, nullptr, out, 0, 2, 9, 2, 0), kResultOk);
     EXPECT_EQ(out.code(1, 0, 0), 3);
 }
 
@@ -169,8 +170,8 @@ TEST(LutModes, HalvingPairsInMode10) {
     Lut lut2(4, nodes, [](int, int, int, int) { return 0; });
     HALFTONE_PARAM_STRUCT_tag p = make_param(5, 2, 360, 360, 64, -1);
     Engine e(p, &lut1.desc, &lut2.desc);
-    ASSERT_EQ(e.create_rc, kOk);
-    ASSERT_EQ(e.load(rig(nodes)), kOk);
+    ASSERT_EQ(e.create_rc, kResultOk);
+    ASSERT_EQ(e.load(rig(nodes)), kResultOk);
 
     struct Case {
         const char* what;
@@ -194,7 +195,7 @@ TEST(LutModes, HalvingPairsInMode10) {
     for (const Case& c : cases) {
         const uint8_t row[6] = {c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]};
         Output out(4, 8);
-        ASSERT_EQ(process(e, row, nullptr, c.sel, nullptr, out, 0, 1, 0, 1, 0), kOk);
+        ASSERT_EQ(process(e, row, nullptr, c.sel, nullptr, out, 0, 1, 0, 1, 0), kResultOk);
         for (int plane = 0; plane < 4; ++plane)
             EXPECT_EQ(out.code(0, plane, 0), plane == c.plane ? 3 : 0) << c.what << " plane " << plane;
     }
@@ -205,17 +206,17 @@ TEST(LutModes, SelectorPicksTheTable) {
     Lut lut2(4, builtin_nodes(), [](int, int, int, int ch) { return ch == 1 ? 255 : 0; });
     Engine two(make_param(5, 2, 360, 360, 64), &lut1.desc, &lut2.desc);
     Engine one(make_param(5, 2, 360, 360, 64), &lut1.desc);
-    ASSERT_EQ(two.load(rig()), kOk);
-    ASSERT_EQ(one.load(rig()), kOk);
+    ASSERT_EQ(two.load(rig()), kResultOk);
+    ASSERT_EQ(one.load(rig()), kResultOk);
     const uint8_t black[3] = {};
     // One call per pixel, so no pixel is averaged with another.
     const uint8_t sel[4] = {1, 2, 0, 255};
     const int lut_of[4] = {1, 2, 2, 2};
     for (int x = 0; x < 4; ++x) {
         Output a(4, 8), b(4, 8), c(4, 8);
-        ASSERT_EQ(process(two, black, nullptr, &sel[x], nullptr, a, 0, 1, 0, 1, 0), kOk);
-        ASSERT_EQ(process(one, black, nullptr, &sel[x], nullptr, b, 0, 1, 0, 1, 0), kOk);
-        ASSERT_EQ(process(two, black, nullptr, nullptr, nullptr, c, 0, 1, 0, 1, 0), kOk);
+        ASSERT_EQ(process(two, black, nullptr, &sel[x], nullptr, a, 0, 1, 0, 1, 0), kResultOk);
+        ASSERT_EQ(process(one, black, nullptr, &sel[x], nullptr, b, 0, 1, 0, 1, 0), kResultOk);
+        ASSERT_EQ(process(two, black, nullptr, nullptr, nullptr, c, 0, 1, 0, 1, 0), kResultOk);
         EXPECT_EQ(a.code(0, 0, 0), lut_of[x] == 1 ? 3 : 0) << x;
         EXPECT_EQ(a.code(0, 1, 0), lut_of[x] == 2 ? 3 : 0) << x;
         EXPECT_EQ(b.code(0, 0, 0), 3) << x;  // one LUT: every selector
@@ -229,13 +230,13 @@ TEST(LutModes, RepeatWhiteAndPhase) {
     {
         // Repeat code 1: each input pixel serves two dots.
         Engine e(make_param(5, 2, 360, 360, 64, 1), &lut.desc);
-        ASSERT_EQ(e.load(rig()), kOk);
+        ASSERT_EQ(e.load(rig()), kResultOk);
         Output out(4, 8, 0xAA);
-        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kOk);
+        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kResultOk);
         for (int p = 0; p < 4; ++p) EXPECT_EQ(out.row[0][static_cast<size_t>(p) * 8], 0xF0) << p;
         // Phase 1: bits 7 and 6 keep their value, the partial byte ends with zeros.
         Output phased(4, 8, 0xAA);
-        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, phased, 1, 2, 0, 1, 0), kOk);
+        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, phased, 1, 2, 0, 1, 0), kResultOk);
         for (int p = 0; p < 4; ++p) {
             EXPECT_EQ(phased.row[0][static_cast<size_t>(p) * 8], 0x80 | 0x3C) << p;
             EXPECT_EQ(phased.row[0][static_cast<size_t>(p) * 8 + 1], 0xAA) << p;
@@ -245,9 +246,9 @@ TEST(LutModes, RepeatWhiteAndPhase) {
         // Mode 13, repeat code -1: one input pixel per dot; phase 3 keeps bits 7-5.
         Lut six(6, builtin_nodes(), [](int, int, int, int) { return 255; });
         Engine e(make_param(3, 1, 360, 360, 64, -1), &six.desc);
-        ASSERT_EQ(e.load(rig()), kOk);
+        ASSERT_EQ(e.load(rig()), kResultOk);
         Output out(6, 8, 0xFF);
-        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 3, 2, 0, 1, 0), kOk);
+        ASSERT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 3, 2, 0, 1, 0), kResultOk);
         for (int p = 0; p < 6; ++p) EXPECT_EQ(out.row[0][static_cast<size_t>(p) * 8], 0xE0 | 0x10) << p;
     }
 }
@@ -255,7 +256,7 @@ TEST(LutModes, RepeatWhiteAndPhase) {
 TEST(LutModes, Mode10MergesPlane2OfARowPair) {
     Lut lut(4, builtin_nodes(), [](int i, int j, int k, int ch) { return ch == 2 && i + j + k == 0 ? 255 : 0; });
     Engine e(make_param(5, 2, 360, 360, 64), &lut.desc);
-    ASSERT_EQ(e.load(rig()), kOk);
+    ASSERT_EQ(e.load(rig()), kResultOk);
     std::vector<uint8_t> row0, row1;
     for (int i = 0; i < 8; ++i) {
         const uint8_t a = i % 2 == 0 ? 0 : 255, b = i % 2 == 0 ? 255 : 0;
@@ -264,7 +265,7 @@ TEST(LutModes, Mode10MergesPlane2OfARowPair) {
     }
     {
         Output out(4, 8);
-        ASSERT_EQ(process(e, row0.data(), row1.data(), nullptr, nullptr, out, 0, 8, 0, 2, 0), kOk);
+        ASSERT_EQ(process(e, row0.data(), row1.data(), nullptr, nullptr, out, 0, 8, 0, 2, 0), kResultOk);
         for (int r = 0; r < 2; ++r) {
             EXPECT_EQ(out.row[r][16], 0xFF) << r;
             EXPECT_EQ(out.row[r][17], 0xFF) << r;
@@ -278,7 +279,7 @@ TEST(LutModes, Mode10MergesPlane2OfARowPair) {
         Output out(4, 8);
         out.row[0][16] = 0x80;
         out.row[1][16] = 0x40;
-        ASSERT_EQ(process(e, row0.data(), row1.data(), nullptr, nullptr, out, 2, 6, 0, 2, 0), kOk);
+        ASSERT_EQ(process(e, row0.data(), row1.data(), nullptr, nullptr, out, 2, 6, 0, 2, 0), kResultOk);
         EXPECT_EQ(out.row[0][16], 0xCC);
         EXPECT_EQ(out.row[1][16], 0xC3);
         EXPECT_EQ(out.row[0][17], 0xFF);

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 // Grey split table whose big amount at level v is v (shift 0: level v x 257).
@@ -250,18 +251,18 @@ TEST(Mode12Load, FailureAtEveryStage) {
         size_t stages;
     };
     const Case cases[] = {
-        {"set list", 360, 255, 0, 0, {0, 255}, {{200, set_list(ids15)}}, kBadTable, 1},
-        {"matrix", 360, 255, 0, 0, {0, 255}, {{202, matrix(5, 4)}}, kBadTable, 2},
-        {"1080 dpi", 1080, 255, 0, 0, {0, 255}, {}, kBadTable, 2},
-        {"type 1 split table", 360, 255, 0, 0, {0, 255}, {{260, smb_table(SmbLayout{1, 256, 8}, [](int) { return std::array<int, 3>{0, 0, 0}; })}}, kSmbForm, 3},
+        {"set list", 360, 255, 0, 0, {0, 255}, {{200, set_list(ids15)}}, kResultBadTable, 1},
+        {"matrix", 360, 255, 0, 0, {0, 255}, {{202, matrix(5, 4)}}, kResultBadTable, 2},
+        {"1080 dpi", 1080, 255, 0, 0, {0, 255}, {}, kResultBadTable, 2},
+        {"type 1 split table", 360, 255, 0, 0, {0, 255}, {{260, smb_table(SmbLayout{1, 256, 8}, [](int) { return std::array<int, 3>{0, 0, 0}; })}}, kSmbBadForm, 3},
         {"negative big amount", 360, 255, 0, 0, {0, 255},
          {{260, smb_table(SmbLayout{3, 256, 16, 4}, [](int v) { return std::array<int, 3>{0, 0, v == 9 ? -16 : 0}; })}},
-         kBadTable, 3},
-        {"shift 2", 360, 255, 0, 0, {0, 255}, {{260, smb_table(SmbLayout{3, 256, 16, 2}, [](int) { return std::array<int, 3>{0, 0, 0}; })}}, kBadTable, 3},
-        {"no K channel", 360, 255, 0, 1, {0, 255}, {}, kBadTable, 3},
-        {"ink on white", 360, 255, 3, 0, {0, 255}, {}, kBadTable, 3},
-        {"repeated node", 360, 255, 0, 0, {0, 128, 128, 255}, {}, kBadTable, 3},
-        {"grid short of white", 360, 255, 0, 0, {0, 128, 250}, {}, kBadTable, 3},
+         kResultBadTable, 3},
+        {"shift 2", 360, 255, 0, 0, {0, 255}, {{260, smb_table(SmbLayout{3, 256, 16, 2}, [](int) { return std::array<int, 3>{0, 0, 0}; })}}, kResultBadTable, 3},
+        {"no K channel", 360, 255, 0, 1, {0, 255}, {}, kResultBadTable, 3},
+        {"ink on white", 360, 255, 3, 0, {0, 255}, {}, kResultBadTable, 3},
+        {"repeated node", 360, 255, 0, 0, {0, 128, 128, 255}, {}, kResultBadTable, 3},
+        {"grid short of white", 360, 255, 0, 0, {0, 128, 250}, {}, kResultBadTable, 3},
     };
     for (const Case& c : cases) {
         const int d0 = c.d0, d1 = c.d1;
@@ -280,7 +281,7 @@ TEST(Mode12Load, FailureAtEveryStage) {
     // No split table id: the matrix stage refuses instead of ending the load.
     Diagonal none(255, 0, 0);
     Engine e(make_param(0, 1, 360, 360, 64), &none.lut.desc);
-    EXPECT_EQ(e.load(), kBadTable);
+    EXPECT_EQ(e.load(), kResultBadTable);
     EXPECT_EQ(e.requested, (std::vector<int>{200, 202}));
 }
 

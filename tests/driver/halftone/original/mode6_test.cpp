@@ -6,6 +6,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 // ---------------------------------------------------------------------------
@@ -376,7 +377,7 @@ TEST(Mode6Load, RequestedIdsAndTables) {
         for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i], want[i]) << i;
         EXPECT_EQ(e.inst()->err_line_count, 3);
         int next = 0;
-        EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kBadTable);
+        EXPECT_EQ(Original_HalftoneSetTable(e.handle, nullptr, 0, &next), kResultBadTable);
     }
 }
 
@@ -458,16 +459,16 @@ TEST(Mode6Load, FailureAtEveryStage) {
     };
     std::vector<int> ids15(15, 201);
     const Case cases[] = {
-        {"set list without end mark", 720, 720, false, 260, {{200, set_list(ids15)}}, kBadTable, 1},
-        {"no toe in the grey curve", 720, 720, true, 260, {}, kBadTable, 2},
-        {"matrix id -1", 720, 720, false, 260, {{200, set_list({201, 202, 203, -1, 205})}}, kBadTable, 2},
-        {"bad matrix", 720, 720, false, 260, {{204, matrix(3, 2)}}, kBadTable, 3},
+        {"set list without end mark", 720, 720, false, 260, {{200, set_list(ids15)}}, kResultBadTable, 1},
+        {"no toe in the grey curve", 720, 720, true, 260, {}, kResultBadTable, 2},
+        {"matrix id -1", 720, 720, false, 260, {{200, set_list({201, 202, 203, -1, 205})}}, kResultBadTable, 2},
+        {"bad matrix", 720, 720, false, 260, {{204, matrix(3, 2)}}, kResultBadTable, 3},
         {"no zone record", 720, 300, false, 260, {}, kBadParameters, 3},
-        {"no split table id", 720, 720, false, 0, {}, kBadTable, 3},
-        {"colour split table", 720, 720, false, 210, {}, kBadTable, 4},
+        {"no split table id", 720, 720, false, 0, {}, kResultBadTable, 3},
+        {"colour split table", 720, 720, false, 210, {}, kResultBadTable, 4},
         {"sum above 255", 720, 720, false, 260,
          {{260, smb_table(SmbLayout{0, 256, 8}, [](int l) { return std::array<int, 3>{l == 9 ? 200 : 0, l == 9 ? 56 : 0, 0}; })}},
-         kBadTable, 4},
+         kResultBadTable, 4},
     };
     for (const Case& c : cases) {
         Lut lut(4, {0, 255}, [](int, int, int, int) { return 0; }, c.smb_id);
@@ -478,7 +479,7 @@ TEST(Mode6Load, FailureAtEveryStage) {
         EXPECT_EQ(e.requested.size(), c.stages) << c.what;
         const uint8_t row[4] = {0, 0, 0, 0};
         Output out(1, 8);
-        EXPECT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kBadTable) << c.what;
+        EXPECT_EQ(process(e, row, nullptr, nullptr, nullptr, out, 0, 4, 0, 1, 0), kResultBadTable) << c.what;
     }
 }
 

@@ -10,6 +10,7 @@
 
 namespace original_oracle {
 
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 namespace {
@@ -410,7 +411,7 @@ int process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_
         }
         kernel(inst, row, a.out[i], a.phase, a.width, a.x0, a.line_no + static_cast<uint32_t>(i));
     }
-    return kOk;
+    return kResultOk;
 }
 
 // ===========================================================================
@@ -563,7 +564,7 @@ int process_mode12(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT
     inst->prev_line = static_cast<int32_t>(a.line_no);
     inst->prev_end = a.x0 + a.width;
     for (int i = 0; i < a.lines; ++i) binary::ed_binary_line(inst, a.in[i], a.out[i], a.phase, a.width, a.x0);
-    return kOk;
+    return kResultOk;
 }
 
 // ===========================================================================
@@ -765,7 +766,7 @@ int process_lut_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRU
         lut_line<Mode>(inst, a.in[1], a.in[3], a.out[1], a.plane_stride, a.phase, a.width, a.x0, a.line_no + 1);
         if (Mode == 10) merge_plane2(a.out, a.plane_stride, a.phase, a.width);
     }
-    return kOk;
+    return kResultOk;
 }
 
 }  // namespace
@@ -776,7 +777,7 @@ int process_lut(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_ta
     case 10: return lut::process_lut_mode<10>(inst, a);
     case 13: return lut::process_lut_mode<13>(inst, a);
     case 14: return lut::process_lut_mode<14>(inst, a);
-    default: return kUnsupported;
+    default: return kResultUnsupported;
     }
 }
 

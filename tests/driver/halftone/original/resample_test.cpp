@@ -5,6 +5,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 // Destination descriptor with its own data block.
@@ -31,10 +32,10 @@ TEST(Resample, IdentityGridReproducesTheSource) {
     const auto f = [](int i, int j, int k, int ch) { return (i * 37 + j * 11 + k * 5 + ch * 53) % 256; };
     Lut src4(4, builtin_nodes(), f);
     Dest dst4(4, builtin_nodes());
-    ASSERT_EQ(resample_color_lut(&src4.desc, &dst4.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&src4.desc, &dst4.desc), kResultOk);
     Lut src6(6, builtin_nodes(), f);
     Dest dst6(6, builtin_nodes());
-    ASSERT_EQ(resample_color_lut(&src6.desc, &dst6.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&src6.desc, &dst6.desc), kResultOk);
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j)
             for (int k = 0; k < 32; ++k) {
@@ -50,7 +51,7 @@ TEST(Resample, ConstantAndAffineSources) {
     const std::vector<uint8_t> coarse = {0, 40, 90, 128, 170, 220, 255};
     Lut constant(6, coarse, [](int, int, int, int ch) { return 17 + ch * 30; });
     Dest dc(6, builtin_nodes(), 0xAB);
-    ASSERT_EQ(resample_color_lut(&constant.desc, &dc.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&constant.desc, &dc.desc), kResultOk);
     for (size_t e = 0; e < dc.data.size(); e += 8) {
         const uint8_t expected[8] = {107, 77, 47, 17, 0, 167, 0, 137};
         ASSERT_EQ(std::memcmp(&dc.data[e], expected, 8), 0) << e / 8;
@@ -72,7 +73,7 @@ TEST(Resample, ConstantAndAffineSources) {
     });
     const std::vector<uint8_t> fine = builtin_nodes();
     Dest dst(4, fine);
-    ASSERT_EQ(resample_color_lut(&src.desc, &dst.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&src.desc, &dst.desc), kResultOk);
     for (int i = 0; i < 32; ++i)
         for (int j = 0; j < 32; ++j)
             for (int k = 0; k < 32; ++k)
@@ -87,7 +88,7 @@ TEST(Resample, TetrahedronPerWeightOrder) {
     const int corner[2][2][2] = {{{0, 4}, {20, 90}}, {{100, 160}, {250, 30}}};  // [r][g][b]
     Lut src(4, {0, 255}, [&](int i, int j, int k, int ch) { return ch == 0 ? corner[i][j][k] : 0; });
     Dest dst(4, {64, 128, 192});
-    ASSERT_EQ(resample_color_lut(&src.desc, &dst.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&src.desc, &dst.desc), kResultOk);
     struct Case {
         int r, g, b;  // destination node indexes: 0 -> 64, 1 -> 128, 2 -> 192
         int value;
@@ -107,7 +108,7 @@ TEST(Resample, TetrahedronPerWeightOrder) {
 
     // The value 255 takes the last node whole.
     Dest end(4, {255});
-    ASSERT_EQ(resample_color_lut(&src.desc, &end.desc), kOk);
+    ASSERT_EQ(resample_color_lut(&src.desc, &end.desc), kResultOk);
     EXPECT_EQ(end.data[0], 30);
 }
 
@@ -119,7 +120,7 @@ TEST(Resample, RefusedSourcesLeaveTheDestination) {
     Lut open_end(4, {0, 128, 254}, [](int, int, int, int) { return 9; });
     for (Lut* l : {&five, &unequal, &flat, &open_end}) {
         Dest dst(4, {0, 255}, 0xAB);
-        EXPECT_EQ(resample_color_lut(&l->desc, &dst.desc), kBadTable);
+        EXPECT_EQ(resample_color_lut(&l->desc, &dst.desc), kResultBadTable);
         for (uint8_t b : dst.data) ASSERT_EQ(b, 0xAB);
     }
 }

@@ -5,6 +5,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 std::array<int, 3> zero(int) {
@@ -60,22 +61,22 @@ TEST(SmbReaders, FormsAndCodes) {
     Bytes grey_sum256 = smb_table(grey, [](int i) { return std::array<int, 3>{i == 9 ? 200 : 0, i == 9 ? 56 : 0, 0}; });
 
     const Case cases[] = {
-        {"type 1", smb_table(type1, zero), kSmbForm, kBadTable},
-        {"4 channels", smb_table(four_channels, zero), kSmbForm, kBadTable},
-        {"12 bits", smb_table(bits12, zero), kSmbForm, kBadTable},
-        {"flag set", smb_table(flagged, zero), kSmbCount, kBadTable},
-        {"300 entries", smb_table(count300, zero), kSmbCount, kBadTable},
-        {"shift 16", smb_table(shift16, zero), kSmbCount, kBadTable},
-        {"size word below the entries", smb_table(small_size_word, zero), kSmbCount, kBadTable},
-        {"entries cut short", truncated, kBadTable, kBadTable},
-        {"negative value", negative, kBadTable, kBadTable},
-        {"neither signature nor headerless", garbage, kSmbForm, kBadTable},
-        {"colour table", smb_table(type3, zero), kOk, kBadTable},
-        {"type 2", smb_table(type2, zero), kOk, kBadTable},
-        {"headerless", smb_table(headerless, zero), kOk, kBadTable},
-        {"grey table of 810 bytes", smb_table(grey, zero), kOk, kOk},
-        {"grey table of 809 bytes", grey809, kOk, kBadTable},
-        {"grey sum above 255", grey_sum256, kOk, kBadTable},
+        {"type 1", smb_table(type1, zero), kSmbBadForm, kResultBadTable},
+        {"4 channels", smb_table(four_channels, zero), kSmbBadForm, kResultBadTable},
+        {"12 bits", smb_table(bits12, zero), kSmbBadForm, kResultBadTable},
+        {"flag set", smb_table(flagged, zero), kSmbBadValues, kResultBadTable},
+        {"300 entries", smb_table(count300, zero), kSmbBadValues, kResultBadTable},
+        {"shift 16", smb_table(shift16, zero), kSmbBadValues, kResultBadTable},
+        {"size word below the entries", smb_table(small_size_word, zero), kSmbBadValues, kResultBadTable},
+        {"entries cut short", truncated, kResultBadTable, kResultBadTable},
+        {"negative value", negative, kResultBadTable, kResultBadTable},
+        {"neither signature nor headerless", garbage, kSmbBadForm, kResultBadTable},
+        {"colour table", smb_table(type3, zero), kResultOk, kResultBadTable},
+        {"type 2", smb_table(type2, zero), kResultOk, kResultBadTable},
+        {"headerless", smb_table(headerless, zero), kResultOk, kResultBadTable},
+        {"grey table of 810 bytes", smb_table(grey, zero), kResultOk, kResultOk},
+        {"grey table of 809 bytes", grey809, kResultOk, kResultBadTable},
+        {"grey sum above 255", grey_sum256, kResultOk, kResultBadTable},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_lut(c.table), c.lut_and_split) << c.what;
@@ -83,8 +84,8 @@ TEST(SmbReaders, FormsAndCodes) {
         EXPECT_EQ(read_ml(c.table), c.ml) << c.what;
     }
     EXPECT_EQ(smb_table(grey, zero).size(), 810u);
-    EXPECT_EQ(orig_read_smb_lut(nullptr, 0, nullptr), kBadTable);
-    EXPECT_EQ(orig_read_smb_ml(nullptr, 0, nullptr), kBadTable);
+    EXPECT_EQ(orig_read_smb_lut(nullptr, 0, nullptr), kResultBadTable);
+    EXPECT_EQ(orig_read_smb_ml(nullptr, 0, nullptr), kResultBadTable);
 }
 
 // One 512-entry table whose entries tell their index: each reader takes the
@@ -96,9 +97,9 @@ TEST(SmbReaders, FiveHundredTwelveEntriesReduceByReader) {
 
     SPLIT_ENTRY_STRUCT_tag lut[256], ml[256], split[512];
     SMB_HEADER_STRUCT_tag h;
-    ASSERT_EQ(orig_read_smb_lut(t.data(), t.size(), lut), kOk);
-    ASSERT_EQ(orig_read_smb_ml(t.data(), t.size(), ml), kOk);
-    ASSERT_EQ(orig_read_smb_split(t.data(), t.size(), split, &h), kOk);
+    ASSERT_EQ(orig_read_smb_lut(t.data(), t.size(), lut), kResultOk);
+    ASSERT_EQ(orig_read_smb_ml(t.data(), t.size(), ml), kResultOk);
+    ASSERT_EQ(orig_read_smb_split(t.data(), t.size(), split, &h), kResultOk);
     for (int level : {0, 1, 100, 254}) {
         EXPECT_EQ(index_of(lut[level]), 2 * level);
         EXPECT_EQ(index_of(ml[level]), 2 * level);
@@ -118,7 +119,7 @@ TEST(SmbReaders, ColourTableThroughTheLutReader) {
     const inkdrv::ResourceBlob t = inkdrv::find_resource(210);
     ASSERT_NE(t.data, nullptr);
     SPLIT_ENTRY_STRUCT_tag lut[256];
-    ASSERT_EQ(orig_read_smb_lut(t.data, t.size, lut), kOk);
+    ASSERT_EQ(orig_read_smb_lut(t.data, t.size, lut), kResultOk);
     // Entry 511 {0, 0, 4080} shifted right by 4; level 64 is entry 128.
     EXPECT_EQ(lut[255].small, 0);
     EXPECT_EQ(lut[255].medium, 0);
@@ -129,7 +130,7 @@ TEST(SmbReaders, ColourTableThroughTheLutReader) {
 
     SPLIT_ENTRY_STRUCT_tag split[512];
     SMB_HEADER_STRUCT_tag h;
-    ASSERT_EQ(orig_read_smb_split(t.data, t.size, split, &h), kOk);
+    ASSERT_EQ(orig_read_smb_split(t.data, t.size, split, &h), kResultOk);
     EXPECT_EQ(h.shift, 4);
     EXPECT_EQ(split[400].big, 2613);  // stored without the shift
     EXPECT_EQ(split[256].medium, 1224);
@@ -139,14 +140,14 @@ TEST(SmbReaders, HeaderlessTable) {
     const Bytes t = smb_table(SmbLayout{-1, 256, 8}, [](int i) { return std::array<int, 3>{i / 3, i / 5, i / 7}; });
     EXPECT_EQ(t.size(), 768u + 10u);
     SPLIT_ENTRY_STRUCT_tag lut[256];
-    ASSERT_EQ(orig_read_smb_lut(t.data(), t.size(), lut), kOk);
+    ASSERT_EQ(orig_read_smb_lut(t.data(), t.size(), lut), kResultOk);
     EXPECT_EQ(lut[200].small, 66);
     EXPECT_EQ(lut[200].medium, 40);
     EXPECT_EQ(lut[200].big, 28);
     // A fourth byte of 21 is no headerless table.
     Bytes not_headerless = t;
     not_headerless[3] = 21;
-    EXPECT_EQ(orig_read_smb_lut(not_headerless.data(), not_headerless.size(), lut), kSmbForm);
+    EXPECT_EQ(orig_read_smb_lut(not_headerless.data(), not_headerless.size(), lut), kSmbBadForm);
 }
 
 }  // namespace

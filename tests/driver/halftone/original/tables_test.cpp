@@ -8,6 +8,7 @@
 namespace {
 
 using namespace original_test;
+using namespace inkdrv;
 using namespace inkdrv::original;
 
 TEST(ThresholdCurves, ComputedAnd360) {
@@ -49,7 +50,7 @@ TEST(SetList, EndMarkWithinFifteenEntries) {
     std::vector<int> ids14;
     for (int i = 0; i < 14; ++i) ids14.push_back(300 + i);
     const Bytes l14 = set_list(ids14);
-    ASSERT_EQ(orig_read_set_list(l14.data(), l14.size(), list), kOk);
+    ASSERT_EQ(orig_read_set_list(l14.data(), l14.size(), list), kResultOk);
     EXPECT_EQ(list[0], 300);
     EXPECT_EQ(list[13], 313);
     EXPECT_EQ(list[14], -1);
@@ -58,13 +59,13 @@ TEST(SetList, EndMarkWithinFifteenEntries) {
     std::vector<int> ids15 = ids14;
     ids15.push_back(314);
     const Bytes l15 = set_list(ids15);
-    EXPECT_EQ(orig_read_set_list(l15.data(), l15.size(), list), kBadTable);
+    EXPECT_EQ(orig_read_set_list(l15.data(), l15.size(), list), kResultBadTable);
     // An end mark past the bytes passed counts for nothing.
     const Bytes cut = set_list({201, 202});
-    EXPECT_EQ(orig_read_set_list(cut.data(), cut.size() - 2, list), kBadTable);
+    EXPECT_EQ(orig_read_set_list(cut.data(), cut.size() - 2, list), kResultBadTable);
 
     const inkdrv::ResourceBlob builtin = inkdrv::find_resource(200);
-    ASSERT_EQ(orig_read_set_list(builtin.data, builtin.size, list), kOk);
+    ASSERT_EQ(orig_read_set_list(builtin.data, builtin.size, list), kResultOk);
     const int16_t expected[16] = {201, 202, 203, 204, 205, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(list[i], expected[i]) << i;
 }
@@ -92,19 +93,19 @@ TEST(Resolution, MatrixAndKernelZones) {
         int zone_rc, z1, z2, z3;
     };
     const Case cases[] = {
-        {1440, 720, 204, kOk, 14, 3, 0},   {360, 720, 205, kOk, 111, 8, 2},  {360, 360, 202, kOk, 15, 3, 1},
-        {720, 360, 203, kOk, 14, 3, 0},    {720, 720, 204, kOk, 14, 3, 0},   {2880, 720, 204, kOk, 14, 3, 0},
-        {1440, 1440, 202, kOk, 15, 3, 1},  {360, 120, 203, kOk, 111, 8, 2},  {2880, 1440, 203, kOk, 14, 3, 0},
-        {720, 1440, 205, kOk, 111, 8, 2},  {720, 300, 203, kBadParameters, 0, 0, 0},
+        {1440, 720, 204, kResultOk, 14, 3, 0},   {360, 720, 205, kResultOk, 111, 8, 2},  {360, 360, 202, kResultOk, 15, 3, 1},
+        {720, 360, 203, kResultOk, 14, 3, 0},    {720, 720, 204, kResultOk, 14, 3, 0},   {2880, 720, 204, kResultOk, 14, 3, 0},
+        {1440, 1440, 202, kResultOk, 15, 3, 1},  {360, 120, 203, kResultOk, 111, 8, 2},  {2880, 1440, 203, kResultOk, 14, 3, 0},
+        {720, 1440, 205, kResultOk, 111, 8, 2},  {720, 300, 203, kBadParameters, 0, 0, 0},
         {300, 720, 202, kBadParameters, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t id = 0;
-        EXPECT_EQ(orig_pick_matrix_id(list, c.h, c.v, &id), kOk);
+        EXPECT_EQ(orig_pick_matrix_id(list, c.h, c.v, &id), kResultOk);
         EXPECT_EQ(id, c.matrix) << c.h << "x" << c.v;
         int32_t z[3] = {0, 0, 0};
         EXPECT_EQ(orig_kernel_zones(c.h, c.v, z), c.zone_rc) << c.h << "x" << c.v;
-        if (c.zone_rc == kOk) {
+        if (c.zone_rc == kResultOk) {
             EXPECT_EQ(z[0], c.z1);
             EXPECT_EQ(z[1], c.z2);
             EXPECT_EQ(z[2], c.z3);
@@ -112,7 +113,7 @@ TEST(Resolution, MatrixAndKernelZones) {
     }
     const int16_t short_list[16] = {201, 202, 203, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t id = 0;
-    EXPECT_EQ(orig_pick_matrix_id(short_list, 720, 720, &id), kBadTable);
+    EXPECT_EQ(orig_pick_matrix_id(short_list, 720, 720, &id), kResultBadTable);
 }
 
 // The reset between processing calls on a line whose margins hold a sentinel.

@@ -190,14 +190,14 @@ TEST(RefineBand1x1, RefusedBands) {
     Planes p(0x5A);
     Band b;
     b.width = 0;
-    EXPECT_EQ(RunBand(e, p, b), 0x200);
+    EXPECT_EQ(RunBand(e, p, b), kResultUnsupported);
     b.width = 8;
     b.x0 = 0xFFFFFFF8u;  // -8
-    EXPECT_EQ(RunBand(e, p, b), 0x200);
+    EXPECT_EQ(RunBand(e, p, b), kResultUnsupported);
     b.x0 = 0;
     b.first_dot = 3;
     b.width = 0;
-    EXPECT_EQ(RunBand(e, p, b), 0x200);
+    EXPECT_EQ(RunBand(e, p, b), kResultUnsupported);
     for (const auto& l : p.line)
         for (uint8_t v : l) ASSERT_EQ(v, 0x5A);
 

@@ -29,7 +29,7 @@ std::string BuildColourTable(BuiltTable& t, int media, const HALFTONE_PARAM_STRU
     dev.doc_kind = 2;  // graphics: the BASE rows
     int next = -1;
     int code = color_table_create(&dev, &ht, nullptr, &next, &t.handle);
-    if (code == 512) {
+    if (code == kResultUnsupported) {
         t.handle = nullptr;
         return "the colour-table builder is not built yet";
     }

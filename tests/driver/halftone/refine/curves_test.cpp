@@ -91,9 +91,10 @@ TEST(RefineSmbTable, Refusals) {
     };
     auto code = [&](const std::vector<uint8_t>& t) { return load_smb_table(t.data(), t.size(), t0.data(), t1.data()); };
     // Shift 5 leaves the direct form; the full header refuses it.
-    EXPECT_EQ(code(SmbTable3([](int) { return SMB_STRUCT_tag{0, 0, 0}; }, 5)), 993);
-    // A negative shift never takes the direct form (read unsigned: 993).
-    EXPECT_EQ(code(with(23, 0xFF)), 993);
+    EXPECT_EQ(code(SmbTable3([](int) { return SMB_STRUCT_tag{0, 0, 0}; }, 5)), kSmbBadValues);
+    // A negative shift never takes the direct form (read unsigned:
+    // kSmbBadValues).
+    EXPECT_EQ(code(with(23, 0xFF)), kSmbBadValues);
     // The direct form reads no signature; with 256 records the full header
     // decides.
     auto full = with(18, 0);
@@ -104,21 +105,21 @@ TEST(RefineSmbTable, Refusals) {
         t[at] = v;
         return code(t);
     };
-    EXPECT_EQ(changed(4, 0), 992);   // signature
-    EXPECT_EQ(changed(8, 1), 992);   // type 1
-    EXPECT_EQ(changed(8, 4), 992);   // type 4
-    EXPECT_EQ(changed(16, 4), 992);  // channels
-    EXPECT_EQ(changed(20, 12), 992); // bits
-    EXPECT_EQ(changed(24, 1), 993);  // flag
-    EXPECT_EQ(changed(19, 3), 993);  // count 768
+    EXPECT_EQ(changed(4, 0), kSmbBadForm);   // signature
+    EXPECT_EQ(changed(8, 1), kSmbBadForm);   // type 1
+    EXPECT_EQ(changed(8, 4), kSmbBadForm);   // type 4
+    EXPECT_EQ(changed(16, 4), kSmbBadForm);  // channels
+    EXPECT_EQ(changed(20, 12), kSmbBadForm); // bits
+    EXPECT_EQ(changed(24, 1), kSmbBadValues);  // flag
+    EXPECT_EQ(changed(19, 3), kSmbBadValues);  // count 768
     // A cumulative amount above 4080.
-    EXPECT_EQ(code(SmbTable3([](int i) { return SMB_STRUCT_tag{i == 7 ? 3000 : 0, i == 7 ? 1500 : 0, 0}; })), 993);
+    EXPECT_EQ(code(SmbTable3([](int i) { return SMB_STRUCT_tag{i == 7 ? 3000 : 0, i == 7 ? 1500 : 0, 0}; })), kSmbBadValues);
     // A negative amount.
-    EXPECT_EQ(code(SmbTable3([](int i) { return SMB_STRUCT_tag{0, 0, i == 3 ? -1 : 0}; })), 993);
+    EXPECT_EQ(code(SmbTable3([](int i) { return SMB_STRUCT_tag{0, 0, i == 3 ? -1 : 0}; })), kSmbBadValues);
     // Data past the given size.
-    EXPECT_EQ(load_smb_table(good.data(), good.size() - 20, t0.data(), t1.data()), 768);
-    EXPECT_EQ(load_smb_table(good.data(), 10, t0.data(), t1.data()), 992);
-    EXPECT_EQ(load_smb_table(nullptr, 0, t0.data(), t1.data()), 768);
+    EXPECT_EQ(load_smb_table(good.data(), good.size() - 20, t0.data(), t1.data()), kResultBadTable);
+    EXPECT_EQ(load_smb_table(good.data(), 10, t0.data(), t1.data()), kSmbBadForm);
+    EXPECT_EQ(load_smb_table(nullptr, 0, t0.data(), t1.data()), kResultBadTable);
     // Headerless: three zero bytes and a fourth below 21, 768 bytes.
     std::vector<uint8_t> bare(768, 0);
     bare[3] = 20;
@@ -127,7 +128,7 @@ TEST(RefineSmbTable, Refusals) {
     EXPECT_EQ(t0[511].big, 4080);
     EXPECT_EQ(t0[2].small, 20 << 4);  // the fourth byte is record 1's small amount
     bare.pop_back();
-    EXPECT_EQ(code(bare), 768);
+    EXPECT_EQ(code(bare), kResultBadTable);
 }
 
 }  // namespace

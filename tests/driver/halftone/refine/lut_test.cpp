@@ -138,17 +138,17 @@ TEST(RefineInkLut, Refusals) {
         return builder.build();
     };
     EXPECT_EQ(code([](LutFixture&) {}), 0);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.dot_gain_b = 150; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.dot_gain_a = 90; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.channels = 5; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.channels = 9; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[0] = 1; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[0] = f.desc.nodes[1] = f.desc.nodes[2] = 65; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[2] = 16; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][5] = f.desc.node_pos[0][4]; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][16] = 254; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][0] = 1; }), 768);
-    EXPECT_EQ(code([](LutFixture& f) { f.desc.grid = nullptr; }), 768);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.dot_gain_b = 150; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.dot_gain_a = 90; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.channels = 5; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.channels = 9; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[0] = 1; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[0] = f.desc.nodes[1] = f.desc.nodes[2] = 65; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.nodes[2] = 16; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][5] = f.desc.node_pos[0][4]; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][16] = 254; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.node_pos[0][0] = 1; }), kResultBadTable);
+    EXPECT_EQ(code([](LutFixture& f) { f.desc.grid = nullptr; }), kResultBadTable);
     // Large dot gains do not wrap the density curve.
     EXPECT_EQ(code([](LutFixture& f) { f.desc.dot_gain_a = 30000; }), 0);
     COLOR_GRID_STRUCT_tag grid{};
@@ -157,7 +157,7 @@ TEST(RefineInkLut, Refusals) {
     LutFixture f(17, 6, 300, 100, [](int, int, int, int) { return 0; });
     grid.data = f.data.data();
     std::vector<uint8_t> block(kLutBlockBytes);
-    EXPECT_EQ(build_lut_3d(block.data(), &f.desc, &grid, LUT_NODE_POSITIONS), 768);  // entry size mismatch
+    EXPECT_EQ(build_lut_3d(block.data(), &f.desc, &grid, LUT_NODE_POSITIONS), kResultBadTable);  // entry size mismatch
 }
 
 TEST(RefineInkLut, DensityCurveEnds) {
@@ -202,12 +202,12 @@ TEST(RefineInkLut, NeutralAxisFromThePerLevelInkTable) {
         return builder.build();
     };
     EXPECT_EQ(refused([](LutFixture&) {}), 0);
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink.depth = 16; }), 768);
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink_values[7] = 256; }), 768);
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink.level_pos[0] = 3; }), 768);
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink.channels = 7; }), 768);
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink.level_pos[2] = 250; }), 768);  // stops below the last node
-    EXPECT_EQ(refused([](LutFixture& g) { g.ink.values = nullptr; }), 768);
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink.depth = 16; }), kResultBadTable);
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink_values[7] = 256; }), kResultBadTable);
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink.level_pos[0] = 3; }), kResultBadTable);
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink.channels = 7; }), kResultBadTable);
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink.level_pos[2] = 250; }), kResultBadTable);  // stops below the last node
+    EXPECT_EQ(refused([](LutFixture& g) { g.ink.values = nullptr; }), kResultBadTable);
 }
 
 // The band layout of a built entry: the halftoners read ink slot 0 from b0,

@@ -81,19 +81,19 @@ TEST(RefineDitherMask, NewFormRefusals) {
         return code(r, r.size());
     };
     EXPECT_EQ(code(good, good.size()), 0);
-    EXPECT_EQ(code(good, good.size() - 1), 768);  // the trailing copies must be there
-    EXPECT_EQ(code(good, 100), 768);              // short header
-    EXPECT_EQ(with(9, 0), 768);                   // header form other than 1: an empty mask
-    EXPECT_EQ(with(12, 6), 768);                  // width 6
-    EXPECT_EQ(with(14, 0), 768);                  // height 0
-    EXPECT_EQ(with(14, 1), 768);                  // height 1
-    EXPECT_EQ(with(22, 4), 768);                  // 4-byte elements
-    EXPECT_EQ(with(23, 2), 768);                  // element sum 4
-    EXPECT_EQ(with(11, 0x80), 768);               // negative data offset
-    EXPECT_EQ(with(10, 200), 768);                // data past the end
+    EXPECT_EQ(code(good, good.size() - 1), kResultBadTable);  // the trailing copies must be there
+    EXPECT_EQ(code(good, 100), kResultBadTable);              // short header
+    EXPECT_EQ(with(9, 0), kResultBadTable);                   // header form other than 1: an empty mask
+    EXPECT_EQ(with(12, 6), kResultBadTable);                  // width 6
+    EXPECT_EQ(with(14, 0), kResultBadTable);                  // height 0
+    EXPECT_EQ(with(14, 1), kResultBadTable);                  // height 1
+    EXPECT_EQ(with(22, 4), kResultBadTable);                  // 4-byte elements
+    EXPECT_EQ(with(23, 2), kResultBadTable);                  // element sum 4
+    EXPECT_EQ(with(11, 0x80), kResultBadTable);               // negative data offset
+    EXPECT_EQ(with(10, 200), kResultBadTable);                // data past the end
     // Dot order: values outside the mask's rank range.
     Loader l;
-    EXPECT_EQ(l.load(MaskResource(4, 2, 0, [](int x, int) { return x == 2 ? 8 : 0; })), 768);
+    EXPECT_EQ(l.load(MaskResource(4, 2, 0, [](int x, int) { return x == 2 ? 8 : 0; })), kResultBadTable);
 }
 
 TEST(RefineDitherMask, OldFormCodes) {
@@ -122,18 +122,18 @@ TEST(RefineDitherMask, OldFormCodes) {
         EXPECT_EQ(l.state->mask_info.start[1].dy, 36);
     }
     Loader l;
-    EXPECT_EQ(l.load(old_form(131075, 4)), 1022);
-    EXPECT_EQ(l.load(old_form(65537, 65537)), 768);
-    EXPECT_EQ(l.load(old_form(-5, 4)), 768);
-    EXPECT_EQ(l.load(old_form(65538, 100)), 768);  // values past the end
+    EXPECT_EQ(l.load(old_form(131075, 4)), kRefineMaskCount);
+    EXPECT_EQ(l.load(old_form(65537, 65537)), kResultBadTable);
+    EXPECT_EQ(l.load(old_form(-5, 4)), kResultBadTable);
+    EXPECT_EQ(l.load(old_form(65538, 100)), kResultBadTable);  // values past the end
     Loader five(5);
-    EXPECT_EQ(five.load(old_form(65538, 65538)), 768);
+    EXPECT_EQ(five.load(old_form(65538, 65538)), kResultBadTable);
     std::vector<uint8_t> junk(200, 0x41);
-    EXPECT_EQ(l.load(junk), 1023);
+    EXPECT_EQ(l.load(junk), kRefineMaskForm);
     auto v2 = MaskResource(8, 4, 1, [](int, int) { return 0; });
     v2[8] = 2;  // a new-form signature with another version goes to the old reader
-    EXPECT_EQ(l.load(v2), 1023);
-    EXPECT_EQ(load_dither_mask(&l.inst, nullptr, 0), 1023);
+    EXPECT_EQ(l.load(v2), kRefineMaskForm);
+    EXPECT_EQ(load_dither_mask(&l.inst, nullptr, 0), kRefineMaskForm);
 }
 
 // The built-in masks load as the band halftoners need them: plain 16-bit

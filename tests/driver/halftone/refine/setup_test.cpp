@@ -42,7 +42,7 @@ TEST(RefineSetup, StepOneThroughTheEntryPoints) {
         int h, v, code, next, mode;
     } cases[] = {
         {720, 720, 0, 702, 5}, {1440, 720, 0, 702, 2}, {2880, 720, 0, 703, 3},
-        {360, 720, 0, 704, 1}, {360, 360, 0, 701, 0},  {2160, 720, 768, -1, 4},  // refused after building
+        {360, 720, 0, 704, 1}, {360, 360, 0, 701, 0},  {2160, 720, kResultBadTable, -1, 4},  // refused after building
     };
     for (const auto& c : cases) {
         Engine e;
@@ -57,13 +57,13 @@ TEST(RefineSetup, StepOneThroughTheEntryPoints) {
     }
     Engine odd;
     ASSERT_EQ(odd.create(Params(1000, 720)), 0);
-    EXPECT_EQ(odd.step_null(), 768);
+    EXPECT_EQ(odd.step_null(), kResultBadTable);
     EXPECT_EQ(odd.state()->mode, 6);
     Engine seven;
     auto p = Params(720, 720);
     p.ink_kind = 7;
     ASSERT_EQ(seven.create(p), 0);
-    EXPECT_EQ(seven.step_null(), 768);
+    EXPECT_EQ(seven.step_null(), kResultBadTable);
 }
 
 TEST(RefineSetup, PreTables) {
@@ -148,7 +148,7 @@ TEST(RefineSetup, LoadToReadyWithOneAndTwoLuts) {
     for (int k = 0; k < 4; ++k) EXPECT_NE(two.inst()->slot[k].pointer, nullptr);
     EXPECT_EQ(two.inst()->slot[4].pointer, nullptr);
     // A fourth step is refused, and the instance is no longer ready.
-    EXPECT_EQ(two.step_null(), 768);
+    EXPECT_EQ(two.step_null(), kResultBadTable);
     EXPECT_EQ(two.inst()->ready, 0);
 }
 
@@ -159,7 +159,7 @@ TEST(RefineSetup, SeededRightAfterStepOne) {
     EXPECT_EQ(random_word(&ok.state()->mt), 1067595299u);
     Engine refused;  // step 1 fails after the state exists: seeded all the same
     ASSERT_EQ(refused.create(Params(2160, 720)), 0);
-    ASSERT_EQ(refused.step_null(), 768);
+    ASSERT_EQ(refused.step_null(), kResultBadTable);
     EXPECT_EQ(random_word(&refused.state()->mt), 1067595299u);
 }
 
@@ -175,19 +175,19 @@ TEST(RefineSetup, CreateRefusals) {
         return e.create(p);
     };
     EXPECT_EQ(code([](auto&) {}), 0);
-    EXPECT_EQ(code([](auto&) {}, true), 0x200);
-    for (int kind : {0, 3, 4, 7, -1}) EXPECT_EQ(code([&](auto& p) { p.color_kind = kind; }), 0x200) << kind;
+    EXPECT_EQ(code([](auto&) {}, true), kResultUnsupported);
+    for (int kind : {0, 3, 4, 7, -1}) EXPECT_EQ(code([&](auto& p) { p.color_kind = kind; }), kResultUnsupported) << kind;
     EXPECT_EQ(code([](auto& p) { p.color_kind = 2; }), 0);
-    EXPECT_EQ(code([](auto& p) { p.ink_kind = 0; }), 0x200);
-    EXPECT_EQ(code([](auto& p) { p.ink_kind = 5; }), 0x200);
-    EXPECT_EQ(code([](auto& p) { p.bits_per_dot = 3; }), 0x200);
+    EXPECT_EQ(code([](auto& p) { p.ink_kind = 0; }), kResultUnsupported);
+    EXPECT_EQ(code([](auto& p) { p.ink_kind = 5; }), kResultUnsupported);
+    EXPECT_EQ(code([](auto& p) { p.bits_per_dot = 3; }), kResultUnsupported);
     EXPECT_EQ(code([](auto& p) { p.bits_per_dot = 1; }), 0);
-    EXPECT_EQ(code([](auto& p) { p.line_width = -1; }), 0x200);
-    EXPECT_EQ(code([](auto& p) { p.line_width = kMaxLineWidth + 1; }), 0x200);
+    EXPECT_EQ(code([](auto& p) { p.line_width = -1; }), kResultUnsupported);
+    EXPECT_EQ(code([](auto& p) { p.line_width = kMaxLineWidth + 1; }), kResultUnsupported);
 }
 
-// Process answers 0x300 until the load steps have finished, and for good
-// after a failed one; one bit per dot is refused whatever the state.
+// Process answers kResultBadTable until the load steps have finished, and
+// for good after a failed one; one bit per dot is refused whatever the state.
 TEST(RefineSetup, ProcessNeedsAReadyInstance) {
     std::vector<uint8_t> row(3 * 64, 128), plane(6 * 64, 0);
     const uint8_t* in[4] = {row.data(), row.data(), nullptr, nullptr};
@@ -196,26 +196,26 @@ TEST(RefineSetup, ProcessNeedsAReadyInstance) {
 
     Engine e;
     ASSERT_EQ(e.create(Params(720, 720)), 0);
-    EXPECT_EQ(process(e.handle), 0x300);
+    EXPECT_EQ(process(e.handle), kResultBadTable);
     ASSERT_EQ(e.step_null(), 0);
-    EXPECT_EQ(process(e.handle), 0x300);
+    EXPECT_EQ(process(e.handle), kResultBadTable);
     ASSERT_EQ(e.step(Mask16()), 0);
-    EXPECT_EQ(process(e.handle), 0x300);
+    EXPECT_EQ(process(e.handle), kResultBadTable);
 
     Engine failed;
     ASSERT_EQ(failed.create(Params(720, 720)), 0);
     ASSERT_EQ(failed.step_null(), 0);
-    EXPECT_EQ(failed.step(std::vector<uint8_t>(64, 7)), 1023);
+    EXPECT_EQ(failed.step(std::vector<uint8_t>(64, 7)), kRefineMaskForm);
     EXPECT_EQ(failed.next, -1);
     EXPECT_EQ(failed.step(SmbRamp()), 0);  // a later step still runs ...
-    EXPECT_EQ(process(failed.handle), 0x300);  // ... but the instance never becomes ready
+    EXPECT_EQ(process(failed.handle), kResultBadTable);  // ... but the instance never becomes ready
 
     Engine one_bit;
     auto p = Params(1440, 720);
     p.bits_per_dot = 1;
     ASSERT_EQ(one_bit.create(p), 0);
-    EXPECT_EQ(process(one_bit.handle), 0x200);
-    EXPECT_EQ(Refine_HalftoneProcess(nullptr, in, out, 64, 0, 32, 0, 2, 0, 0, nullptr), 0x200);
+    EXPECT_EQ(process(one_bit.handle), kResultUnsupported);
+    EXPECT_EQ(Refine_HalftoneProcess(nullptr, in, out, 64, 0, 32, 0, 2, 0, 0, nullptr), kResultUnsupported);
 }
 
 TEST(RefineSetup, StepTwoNeedsADotSizeTableId) {
@@ -223,7 +223,7 @@ TEST(RefineSetup, StepTwoNeedsADotSizeTableId) {
     e.lut0.desc.smb_id = -1;
     ASSERT_EQ(e.create(Params(720, 720)), 0);
     ASSERT_EQ(e.step_null(), 0);
-    EXPECT_EQ(e.step(Mask16()), 768);
+    EXPECT_EQ(e.step(Mask16()), kResultBadTable);
     // One bit per dot: no id ends the loading after step 2.
     Engine one_bit;
     one_bit.lut0.desc.smb_id = -1;
@@ -241,20 +241,20 @@ TEST(RefineSetup, DestroyAfterFailedSteps) {
     {
         Engine e;
         ASSERT_EQ(e.create(Params(1000, 720)), 0);
-        ASSERT_EQ(e.step_null(), 768);
+        ASSERT_EQ(e.step_null(), kResultBadTable);
         EXPECT_GT(Refine_HalftoneMemSize(e.handle), 2000000);
     }
     {
         Engine e;
         e.lut0.desc.dot_gain_b = 150;  // the LUT build fails after slots 0-2
         ASSERT_EQ(e.create(Params(720, 720)), 0);
-        ASSERT_EQ(e.step_null(), 768);
+        ASSERT_EQ(e.step_null(), kResultBadTable);
     }
     {
         Engine e;  // the mask fails after its slot was allocated
         ASSERT_EQ(e.create(Params(720, 720)), 0);
         ASSERT_EQ(e.step_null(), 0);
-        ASSERT_EQ(e.step(MaskResource(4, 2, 0, [](int x, int) { return x == 3 ? 9 : x; })), 768);
+        ASSERT_EQ(e.step(MaskResource(4, 2, 0, [](int x, int) { return x == 3 ? 9 : x; })), kResultBadTable);
         EXPECT_NE(e.inst()->slot[SLOT_MASK].handle, nullptr);
     }
     {
@@ -262,7 +262,7 @@ TEST(RefineSetup, DestroyAfterFailedSteps) {
         ASSERT_EQ(e.create(Params(720, 720)), 0);
         ASSERT_EQ(e.step_null(), 0);
         ASSERT_EQ(e.step(Mask16()), 0);
-        ASSERT_EQ(e.step(testing::SmbTable3([](int) { return SMB_STRUCT_tag{4000, 4000, 0}; })), 993);
+        ASSERT_EQ(e.step(testing::SmbTable3([](int) { return SMB_STRUCT_tag{4000, 4000, 0}; })), kSmbBadValues);
     }
     EXPECT_EQ(Refine_HalftoneDestroy(nullptr), 0);
 }
@@ -296,49 +296,49 @@ TEST(RefineBandCheck, Rules) {
     } cases[] = {
         {"accepted", [](REFINE_STATE_STRUCT_tag&) {}, 0},
         {"limit + 0", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 81; }, 0},
-        {"limit + 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 82; }, 0x200},
-        {"huge x0", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0xFFFFFFF0u; }, 0x200},
-        {"huge width", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 0xFFFFFFF0u; }, 0x200},
-        {"x0 -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0xFFFFFFFFu; s.band.width = 1; }, 0x200},
-        {"x0 -2^31", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0x80000000u; s.band.width = 0x80000010u; }, 0x200},
-        {"width 0", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 0; }, 0x200},
+        {"limit + 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 82; }, kResultUnsupported},
+        {"huge x0", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0xFFFFFFF0u; }, kResultUnsupported},
+        {"huge width", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 0xFFFFFFF0u; }, kResultUnsupported},
+        {"x0 -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0xFFFFFFFFu; s.band.width = 1; }, kResultUnsupported},
+        {"x0 -2^31", [](REFINE_STATE_STRUCT_tag& s) { s.band.x0 = 0x80000000u; s.band.width = 0x80000010u; }, kResultUnsupported},
+        {"width 0", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 0; }, kResultUnsupported},
         {"width 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.width = 1; }, 0},
-        {"ink count 4", [](REFINE_STATE_STRUCT_tag& s) { s.ink_count = 4; }, 0x200},
-        {"repeat 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 2; }, 0x200},
-        {"repeat 4", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 4; }, 0x200},
-        {"repeat -2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = -2; }, 0x200},
+        {"ink count 4", [](REFINE_STATE_STRUCT_tag& s) { s.ink_count = 4; }, kResultUnsupported},
+        {"repeat 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 2; }, kResultUnsupported},
+        {"repeat 4", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 4; }, kResultUnsupported},
+        {"repeat -2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = -2; }, kResultUnsupported},
         {"repeat -1, first dot 3", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = -1; s.band.first_dot = 3; }, 0},
         {"repeat 1, first dot 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 1; s.band.first_dot = 2; }, 0},
-        {"repeat 1, first dot 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 1; s.band.first_dot = 1; }, 0x200},
-        {"repeat 1, odd x0", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 1; s.band.x0 = 21; }, 0x200},
-        {"repeat 3, first dot 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 3; s.band.first_dot = 2; }, 0x200},
+        {"repeat 1, first dot 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 1; s.band.first_dot = 1; }, kResultUnsupported},
+        {"repeat 1, odd x0", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 1; s.band.x0 = 21; }, kResultUnsupported},
+        {"repeat 3, first dot 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 3; s.band.first_dot = 2; }, kResultUnsupported},
         {"repeat 3, x0 20", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 3; }, 0},
-        {"repeat 3, x0 22", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 3; s.band.x0 = 22; }, 0x200},
+        {"repeat 3, x0 22", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 3; s.band.x0 = 22; }, kResultUnsupported},
         {"repeat 7, x0 24", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 7; s.band.x0 = 24; }, 0},
-        {"repeat 7, x0 20", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 7; }, 0x200},
+        {"repeat 7, x0 20", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 7; }, kResultUnsupported},
         {"repeat 15, x0 32", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 15; s.band.x0 = 32; }, 0},
-        {"repeat 15, x0 24", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 15; s.band.x0 = 24; }, 0x200},
-        {"repeat 15, first dot 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 15; s.band.x0 = 32; s.band.first_dot = 1; }, 0x200},
-        {"second-line flag 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.second_line = 2; }, 0x200},
-        {"second-line flag -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.second_line = -1; }, 0x200},
-        {"mode 4", [](REFINE_STATE_STRUCT_tag& s) { s.mode = 4; }, 0x200},
-        {"mode 6", [](REFINE_STATE_STRUCT_tag& s) { s.mode = 6; }, 0x200},
+        {"repeat 15, x0 24", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 15; s.band.x0 = 24; }, kResultUnsupported},
+        {"repeat 15, first dot 1", [](REFINE_STATE_STRUCT_tag& s) { s.band.repeat_code = 15; s.band.x0 = 32; s.band.first_dot = 1; }, kResultUnsupported},
+        {"second-line flag 2", [](REFINE_STATE_STRUCT_tag& s) { s.band.second_line = 2; }, kResultUnsupported},
+        {"second-line flag -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.second_line = -1; }, kResultUnsupported},
+        {"mode 4", [](REFINE_STATE_STRUCT_tag& s) { s.mode = 4; }, kResultUnsupported},
+        {"mode 6", [](REFINE_STATE_STRUCT_tag& s) { s.mode = 6; }, kResultUnsupported},
         {"mode 0", [](REFINE_STATE_STRUCT_tag& s) { s.mode = 0; }, 0},
         {"1 bit, repeat 2, mode 4", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.band.repeat_code = 2; s.band.x0 = 21; s.mode = 4; s.band.first_dot = 7; }, 0},
-        {"1 bit, repeat 2, mode 5", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.band.repeat_code = 2; s.band.x0 = 21; }, 0x200},
-        {"1 bit, repeat 0", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.mode = 4; }, 0x200},
-        {"1 bit, first dot 8", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.band.repeat_code = 2; s.band.x0 = 21; s.mode = 4; s.band.first_dot = 8; }, 0x200},
-        {"3 bits", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 3; }, 0x200},
-        {"no lines", [](REFINE_STATE_STRUCT_tag& s) { s.band.lines = 0; }, 0x200},
-        {"three lines", [](REFINE_STATE_STRUCT_tag& s) { s.band.lines = 3; }, 0x200},
-        {"first dot 4", [](REFINE_STATE_STRUCT_tag& s) { s.band.first_dot = 4; }, 0x200},
-        {"first dot -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.first_dot = -1; }, 0x200},
-        {"no in[0]", [](REFINE_STATE_STRUCT_tag& s) { static const uint8_t* none[4] = {}; s.band.rows = none; }, 0x200},
-        {"no out[1], two lines", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t* one[2] = {reinterpret_cast<uint8_t*>(&s), nullptr}; s.band.out = one; }, 0x200},
+        {"1 bit, repeat 2, mode 5", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.band.repeat_code = 2; s.band.x0 = 21; }, kResultUnsupported},
+        {"1 bit, repeat 0", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.mode = 4; }, kResultUnsupported},
+        {"1 bit, first dot 8", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 1; s.band.repeat_code = 2; s.band.x0 = 21; s.mode = 4; s.band.first_dot = 8; }, kResultUnsupported},
+        {"3 bits", [](REFINE_STATE_STRUCT_tag& s) { s.band.bits_per_dot = 3; }, kResultUnsupported},
+        {"no lines", [](REFINE_STATE_STRUCT_tag& s) { s.band.lines = 0; }, kResultUnsupported},
+        {"three lines", [](REFINE_STATE_STRUCT_tag& s) { s.band.lines = 3; }, kResultUnsupported},
+        {"first dot 4", [](REFINE_STATE_STRUCT_tag& s) { s.band.first_dot = 4; }, kResultUnsupported},
+        {"first dot -1", [](REFINE_STATE_STRUCT_tag& s) { s.band.first_dot = -1; }, kResultUnsupported},
+        {"no in[0]", [](REFINE_STATE_STRUCT_tag& s) { static const uint8_t* none[4] = {}; s.band.rows = none; }, kResultUnsupported},
+        {"no out[1], two lines", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t* one[2] = {reinterpret_cast<uint8_t*>(&s), nullptr}; s.band.out = one; }, kResultUnsupported},
         {"no out[1], one line", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t* one[2] = {reinterpret_cast<uint8_t*>(&s), nullptr}; s.band.out = one; s.band.lines = 1; }, 0},
-        {"no out[1], one line, flag 1", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t* one[2] = {reinterpret_cast<uint8_t*>(&s), nullptr}; s.band.out = one; s.band.lines = 1; s.band.second_line = 1; }, 0x200},
+        {"no out[1], one line, flag 1", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t* one[2] = {reinterpret_cast<uint8_t*>(&s), nullptr}; s.band.out = one; s.band.lines = 1; s.band.second_line = 1; }, kResultUnsupported},
         {"no in[1], one line", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t b = 0; static const uint8_t* rows[4] = {&b, nullptr, nullptr, nullptr}; s.band.rows = rows; s.band.lines = 1; }, 0},
-        {"no in[1], two lines", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t b = 0; static const uint8_t* rows[4] = {&b, nullptr, nullptr, nullptr}; s.band.rows = rows; }, 0x200},
+        {"no in[1], two lines", [](REFINE_STATE_STRUCT_tag& s) { static uint8_t b = 0; static const uint8_t* rows[4] = {&b, nullptr, nullptr, nullptr}; s.band.rows = rows; }, kResultUnsupported},
     };
     for (const auto& c : cases) {
         REFINE_STATE_STRUCT_tag s = base();
@@ -360,11 +360,11 @@ TEST(RefineBandCheck, RowsForTheHalftoner) {
     ASSERT_EQ(refine_assemble_rows(2, in, 1, rows), 0);
     EXPECT_EQ(rows[1], &r0); EXPECT_EQ(rows[2], &s0); EXPECT_EQ(rows[3], &s0);
     const uint8_t* no_selectors[4] = {&r0, &r1, nullptr, nullptr};
-    EXPECT_EQ(refine_assemble_rows(2, no_selectors, 1, rows), 0x200);
+    EXPECT_EQ(refine_assemble_rows(2, no_selectors, 1, rows), kResultUnsupported);
     const uint8_t* one_selector[4] = {&r0, &r1, &s0, nullptr};
     EXPECT_EQ(refine_assemble_rows(2, one_selector, 1, rows), 0);
-    EXPECT_EQ(refine_assemble_rows(2, one_selector, 2, rows), 0x200);
-    EXPECT_EQ(refine_assemble_rows(3, in, 2, rows), 0x300);
+    EXPECT_EQ(refine_assemble_rows(2, one_selector, 2, rows), kResultUnsupported);
+    EXPECT_EQ(refine_assemble_rows(3, in, 2, rows), kResultBadTable);
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ TEST(RefineWorkSlots, AllocationAndLockFailures) {
     g_heap = FakeHeap{};
     WORK_STRUCT_tag slot{};
     g_heap.fail_alloc = true;
-    EXPECT_EQ(alloc_workstruct(&slot, 64, 1, kFake), 257);
+    EXPECT_EQ(alloc_workstruct(&slot, 64, 1, kFake), kResultAllocFailed);
     EXPECT_EQ(slot.handle, nullptr);
     g_heap.fail_alloc = false;
     g_heap.fail_lock = true;
-    EXPECT_EQ(alloc_workstruct(&slot, 64, 1, kFake), 258);
+    EXPECT_EQ(alloc_workstruct(&slot, 64, 1, kFake), kResultLockFailed);
     EXPECT_EQ(slot.handle, nullptr);
     EXPECT_EQ(g_heap.allocs, 1);
     EXPECT_EQ(g_heap.frees, 1);  // the unlockable block went back
@@ -63,14 +63,14 @@ TEST(RefineWorkSlots, UnlockLockAndFreeOverTheSlotList) {
     EXPECT_EQ(inst.slot[2].pointer, nullptr);
 
     g_heap.fail_unlock = true;
-    EXPECT_EQ(free_work_buffers(&inst, kFake), 259);
+    EXPECT_EQ(free_work_buffers(&inst, kFake), kResultUnlockFailed);
     EXPECT_EQ(g_heap.frees, 0);
     g_heap.fail_unlock = false;
 
-    // One failing free: the result is 260, every slot is still freed and
+    // One failing free: the result is kResultFreeFailed, every slot is still freed and
     // cleared.
     g_heap.fail_free_of = inst.slot[1].handle;
-    EXPECT_EQ(free_work_buffers(&inst, kFake), 260);
+    EXPECT_EQ(free_work_buffers(&inst, kFake), kResultFreeFailed);
     EXPECT_EQ(g_heap.frees, 4);
     for (const WORK_STRUCT_tag& s : inst.slot) {
         EXPECT_EQ(s.handle, nullptr);
@@ -153,10 +153,10 @@ TEST(RefineDirectInk, RefusalsWriteNothing) {
     const uint8_t* rows[2] = {px, px};
     COLOR_CMYK_STRUCT_tag out{};
     out.ink[0][0] = 77;
-    EXPECT_EQ(input_ink_direct(rows, &out, 5, 1, 0, 0), 768);
-    EXPECT_EQ(input_ink_direct(rows, &out, 4, 1, 0, 24), 768);
-    EXPECT_EQ(input_ink_direct(rows, &out, 4, 1, 0, -1), 768);
-    EXPECT_EQ(input_ink_direct(nullptr, &out, 4, 1, 0, 0), 768);
+    EXPECT_EQ(input_ink_direct(rows, &out, 5, 1, 0, 0), kResultBadTable);
+    EXPECT_EQ(input_ink_direct(rows, &out, 4, 1, 0, 24), kResultBadTable);
+    EXPECT_EQ(input_ink_direct(rows, &out, 4, 1, 0, -1), kResultBadTable);
+    EXPECT_EQ(input_ink_direct(nullptr, &out, 4, 1, 0, 0), kResultBadTable);
     EXPECT_EQ(out.ink[0][0], 77);
     EXPECT_EQ(rows[0], px);
 }
