@@ -68,9 +68,10 @@ constexpr int kInkOf4[4] = {0, 1, 2, 3};
 constexpr int kInkOf6[6] = {0, 4, 1, 5, 2, 3};
 constexpr int kInkOf8[7] = {0, 4, 1, 5, 2, 3, 6};  // byte 7 is not read
 
-// The mode-2 cycle of input_ink_direct.  The function's signature leaves no
-// caller state to keep it in, so each thread has its own: jobs on different
-// threads never share it.
+// The mode-2 cycle of input_ink_direct.  The exported function's signature
+// leaves no caller state to keep it in, and no job calls it, so each thread
+// has its own: hosts on different threads never share it.  It is the only
+// state the library keeps per thread (the README says so).
 thread_local int t_cycle = 0;
 constexpr int kOnePixel[4] = {1, 0, 1, -1};
 constexpr int kAdvance[4] = {0, 1, 1, -1};

@@ -4,7 +4,8 @@
 // two-line dot buffer and announce them through BandSinkBase.  BandSink is
 // the job's sink: it owns a BandWriter, which hands the buffer's lines to the
 // weave engine of the page (QV_Open2 at the page start, QV_PutLines for every
-// announcement, a draining QV_PutLines and QV_Close at the page end).
+// announcement, a draining QV_PutLines and QV_Close at the page end).  The
+// writer owns the slot memory the weave keeps between the job's pages.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 
 #include "driver/output/geometry/raster_geometry.h"
 #include "driver/output/spool/spooler.h"
+#include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
+#include "driver/output/weave/weave_slots.h"
 
 // Construction record of BandSink and BandWriter, filled by the print job.
 struct BAND_SINK_PARAM_STRUCT_tag {
@@ -54,11 +57,14 @@ public:
 };
 
 // The weave engine entry points BandWriter calls.  DefaultWeaveEngine gives
-// the real engine (QV_Open2, QV_PutLines, QV_Close); tests hand in their own.
+// the real engine (QV_Open2, QV_PutLines, QV_Close, and the open that takes
+// the writer's kept slot memory); tests hand in their own.  Without
+// open_kept pages open through open2 and keep nothing between them.
 struct WeaveEngineApi {
     decltype(&QV_Open2) open2;
     decltype(&QV_PutLines) put_lines;
     decltype(&QV_Close) close;
+    decltype(&weave_open_kept) open_kept = nullptr;
 };
 const WeaveEngineApi& DefaultWeaveEngine();
 
@@ -83,6 +89,10 @@ public:
     int FeedLines(unsigned long n);
     // n blank lines.  0 without a context.
     int SkipLines(unsigned long n);
+
+    // Bytes of the slot block kept from the last page closed (0 when none):
+    // the job's pages take it again, and it is freed with the writer.
+    size_t GetKeptSlotBytes() const { return kept_slots_.bytes(); }
 
     // Lines fed up to the end of the last FeedLines of the page.
     uint32_t GetLastRasterAbsVPos() const { return last_raster_pos_; }
@@ -130,6 +140,7 @@ private:
     int32_t extra_x_offset_ = 0;
     int32_t initial_blank_lines_ = 0;
     WeaveEngineApi engine_;
+    KeptSlotMemory kept_slots_;  // after engine_: closed pages give their block back
 };
 
 class BandSink : public BandSinkBase {

@@ -135,10 +135,15 @@ int BandWriter::OpenPage() {
     last_raster_pos_ = 0;
     const RES_PAIR_STRUCT_tag out = geometry_->GetOutRes();
     WEAVE_CONTEXT_STRUCT_tag* context = nullptr;
-    const int ok = engine_.open2(&context, head_code_, static_cast<uint16_t>(out.horizontal),
-                                 static_cast<uint16_t>(out.vertical), media_, flags_, output_x_,
-                                 static_cast<uint32_t>(line_block_.bytes_per_row),
-                                 static_cast<long>(nominal_lines_), &host_, &page_info_);
+    const auto hres = static_cast<uint16_t>(out.horizontal);
+    const auto vres = static_cast<uint16_t>(out.vertical);
+    const auto bytes = static_cast<uint32_t>(line_block_.bytes_per_row);
+    const auto lines = static_cast<long>(nominal_lines_);
+    const int ok = engine_.open_kept != nullptr
+                       ? engine_.open_kept(&context, head_code_, hres, vres, media_, flags_, output_x_,
+                                           bytes, lines, &host_, &page_info_, &kept_slots_)
+                       : engine_.open2(&context, head_code_, hres, vres, media_, flags_, output_x_,
+                                       bytes, lines, &host_, &page_info_);
     context_ = context;
     if (!ok) {
         CloseContext();

@@ -5,7 +5,7 @@
 namespace inkdrv {
 
 const WeaveEngineApi& DefaultWeaveEngine() {
-    static const WeaveEngineApi engine = {&QV_Open2, &QV_PutLines, &QV_Close};
+    static const WeaveEngineApi engine = {&QV_Open2, &QV_PutLines, &QV_Close, &weave_open_kept};
     return engine;
 }
 

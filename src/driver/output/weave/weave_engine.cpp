@@ -124,6 +124,8 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     if (args.hres == 0 || args.vres == 0) return 0;
     if (args.nominal_page_lines < 0 || args.nominal_page_lines > QV_MAX_PAGE_LINES) return 0;
     context->trial_only = args.trial_only ? 1 : 0;
+    // A trial's slots hold no data, so it neither takes nor keeps a block.
+    context->kept_slots = args.trial_only ? nullptr : args.kept;
     decode_flags(context, args);
 
     int32_t table_id = 0;
@@ -871,6 +873,21 @@ int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
     return 1;
 }
 
+int weave_open_kept(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,
+                    TAG_MEDIA media, uint32_t flags, uint32_t output_x, uint32_t bytes_per_line,
+                    long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page,
+                    KeptSlotMemory* kept) {
+    try {
+        WEAVE_OPEN_STRUCT_tag args{head, hres, vres, media, flags, output_x, bytes_per_line,
+                                   nominal_page_lines, host, page};
+        args.kept = kept;
+        return weave_open(context, args, weave_builtin_tables());
+    } catch (...) {
+        if (context != nullptr) *context = nullptr;
+        return 0;
+    }
+}
+
 }  // namespace inkdrv
 
 using inkdrv::WEAVE_OPEN_STRUCT_tag;
@@ -880,14 +897,8 @@ extern "C" {
 int QV_Open2(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,
              TAG_MEDIA media, uint32_t flags, uint32_t output_x, uint32_t bytes_per_line,
              long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page) {
-    try {
-        const WEAVE_OPEN_STRUCT_tag args{head, hres, vres, media, flags, output_x, bytes_per_line,
-                                         nominal_page_lines, host, page};
-        return inkdrv::weave_open(context, args, inkdrv::weave_builtin_tables());
-    } catch (...) {
-        if (context != nullptr) *context = nullptr;
-        return 0;
-    }
+    return inkdrv::weave_open_kept(context, head, hres, vres, media, flags, output_x, bytes_per_line,
+                                   nominal_page_lines, host, page, nullptr);
 }
 
 int QV_Open(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,

@@ -22,6 +22,9 @@ struct WEAVE_OPEN_STRUCT_tag {
     // A context opened only to try a plan (it stores blank lines and prints
     // nothing): its slots hold no data.
     bool trial_only = false;
+    // Where the page takes its slot block from and gives it back at the
+    // close (not owned), or null: the context frees its block.
+    KeptSlotMemory* kept = nullptr;
 };
 
 // Pages shorter than this that their weave cannot plan are planned as a
@@ -43,6 +46,14 @@ int weave_open(WEAVE_CONTEXT_STRUCT_tag** context, const WEAVE_OPEN_STRUCT_tag& 
 // whole page is planned.  Exposed for tests.
 WEAVE_CONTEXT_STRUCT_tag* weave_open_page(const WEAVE_OPEN_STRUCT_tag& args,
                                           const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool shorten);
+
+// QV_Open2 for an owner that prints page after page: the page's slot block
+// comes from `kept` when it fits there and goes back to it at QV_Close.
+// `kept` (null: as QV_Open2) must outlive the context.
+int weave_open_kept(WEAVE_CONTEXT_STRUCT_tag** context, TAG_HEAD head, uint16_t hres, uint16_t vres,
+                    TAG_MEDIA media, uint32_t flags, uint32_t output_x, uint32_t bytes_per_line,
+                    long nominal_page_lines, HOST_BLOCK_STRUCT_tag* host, const PAGE_INFO_STRUCT_tag* page,
+                    KeptSlotMemory* kept);
 
 // QV_Close: frees the context and everything it owns (null is accepted).
 void weave_destroy(WEAVE_CONTEXT_STRUCT_tag* context);

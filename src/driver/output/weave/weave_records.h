@@ -66,6 +66,10 @@ inline const PAGE_INFO1_STRUCT_tag* PageInfo1Of(const PAGE_INFO_STRUCT_tag& page
 // Parameter blocks built at open.
 // ---------------------------------------------------------------------------
 
+namespace inkdrv {
+class KeptSlotMemory;
+}
+
 struct HEAD_PARAM_STRUCT_tag {
     int32_t mirror;             // 1: flag bit 2
     int32_t option_bits;        // 2: 16 bits used
@@ -356,6 +360,9 @@ struct WEAVE_CONTEXT_STRUCT_tag {
     int64_t trial_steps;
     int32_t trial_lines;
     int32_t trial_only;  // opened only to try a plan: see weave_slots.cpp
+    // Where the slot block goes at the close and comes from at the open:
+    // the owner's, or null (the context frees its block).  Not owned.
+    inkdrv::KeptSlotMemory* kept_slots;
     // Work of the page since it started: planner steps run, and lines of
     // blank gaps stored one by one (the rest of a long gap is skipped: see
     // put_gap).

@@ -25,51 +25,21 @@ namespace {
 // given up; a page needs far fewer to free a slot of any phase.
 constexpr int32_t kMaxStepsPerSlot = 65536;
 
-// Slots per phase group.
-// The slot block of the last page closed on this thread, kept for the next
-// page: a job prints its pages one after another on one thread, and a block
-// taken again is already in memory, where a fresh one costs a page fault
-// for every page of memory it covers.  At most one block is kept; it is
-// freed when a page needs a larger one, or when the thread ends.
-struct KeptBlock {
-    uint8_t* data = nullptr;
-    size_t bytes = 0;
-    ~KeptBlock() {
-        if (data != nullptr) buf_free(data);
-    }
-};
-thread_local KeptBlock kept_block;
-
-// A block of `bytes` bytes: the kept block when it is large enough and not
-// more than twice as large (*stale set: its bytes are an earlier page's),
-// else a new zero-filled one.
-uint8_t* take_slot_block(size_t bytes, bool* stale) {
-    KeptBlock& kept = kept_block;
-    *stale = false;
-    if (kept.data != nullptr && kept.bytes >= bytes && kept.bytes / 2 <= bytes) {
-        uint8_t* block = kept.data;
-        kept.data = nullptr;
-        kept.bytes = 0;
-        *stale = true;
-        return block;
-    }
-    if (kept.data != nullptr) {
-        buf_free(kept.data);
-        kept.data = nullptr;
-        kept.bytes = 0;
-    }
+// A new zero-filled block of `bytes` bytes, or null.
+uint8_t* fresh_slot_block(size_t bytes) {
     if (bytes > static_cast<size_t>(std::numeric_limits<long>::max())) return nullptr;
     return static_cast<uint8_t*>(buf_alloc(static_cast<long>(bytes)));
 }
 
-// Keeps a block the pool no longer needs (the previous kept block is freed).
-void keep_slot_block(uint8_t* block, size_t bytes) {
-    KeptBlock& kept = kept_block;
-    if (kept.data != nullptr) buf_free(kept.data);
-    kept.data = block;
-    kept.bytes = bytes;
+// A block of `bytes` bytes: from the kept memory when there is one, else a
+// new zero-filled block.
+uint8_t* take_slot_block(KeptSlotMemory* kept, size_t bytes, bool* stale) {
+    if (kept != nullptr) return kept->Take(bytes, stale);
+    *stale = false;
+    return fresh_slot_block(bytes);
 }
 
+// Slots per phase group.
 int64_t group_size(const WEAVE_CONTEXT_STRUCT_tag* context) {
     const int64_t pitch = context->mode.nozzle_pitch;
     if (pitch < 1 || context->pool.slots == nullptr) return 0;
@@ -117,6 +87,31 @@ size_t trailing_zeros(const uint8_t* bytes, size_t n) {
 }
 
 }  // namespace
+
+uint8_t* KeptSlotMemory::Take(size_t bytes, bool* stale) {
+    *stale = false;
+    if (data_ != nullptr && bytes_ >= bytes && bytes_ / 2 <= bytes) {
+        uint8_t* block = data_;
+        data_ = nullptr;
+        bytes_ = 0;
+        *stale = true;
+        return block;
+    }
+    Release();
+    return fresh_slot_block(bytes);
+}
+
+void KeptSlotMemory::Keep(uint8_t* block, size_t bytes) {
+    Release();
+    data_ = block;
+    bytes_ = block != nullptr ? bytes : 0;
+}
+
+void KeptSlotMemory::Release() {
+    if (data_ != nullptr) buf_free(data_);
+    data_ = nullptr;
+    bytes_ = 0;
+}
 
 int input_plane_of(int32_t head_code, int plane) {
     static constexpr int kFourColourOrder[7] = {3, 0, 1, 2, 4, 5, 6};
@@ -321,13 +316,13 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (resident < count) return fail(context, WEAVE_ERR_MEMORY);
     // A context that only tries a plan stores blank lines, whose data is
     // never written or read: its slots get no data.  A printing page takes
-    // the block kept from the thread's last page; its slots are zeroed one
+    // the block its owner kept from the last page; its slots are zeroed one
     // by one as the page first takes them, so that the open does not touch
     // the whole block at once.
     bool stale = false;
     uint8_t* block = nullptr;
     if (!context->trial_only) {
-        block = take_slot_block(static_cast<size_t>(count * slot_bytes), &stale);
+        block = take_slot_block(context->kept_slots, static_cast<size_t>(count * slot_bytes), &stale);
         if (block == nullptr) return fail(context, WEAVE_ERR_MEMORY);
     }
     for (int64_t i = 0; i < count; ++i) {
@@ -343,8 +338,13 @@ void slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     SLOT_POOL_STRUCT_tag& pool = context->pool;
     if (pool.slots != nullptr) {
         for (int32_t i = 0; i < pool.slot_count; ++i)
-            if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr)
-                keep_slot_block(pool.slots[i].data, context->slot_bytes * static_cast<size_t>(pool.slot_count));
+            if ((pool.slots[i].flags & SLOT_OWNER) && pool.slots[i].data != nullptr) {
+                if (context->kept_slots != nullptr)
+                    context->kept_slots->Keep(pool.slots[i].data,
+                                              context->slot_bytes * static_cast<size_t>(pool.slot_count));
+                else
+                    buf_free(pool.slots[i].data);
+            }
         buf_free(pool.slots);
         pool.slots = nullptr;
     }

@@ -11,11 +11,43 @@
 // context->pass_state.error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv {
+
+// The slot block of a closed page, kept for the next page of the same owner:
+// a job prints its pages one after another, and a block taken again is
+// already in memory, where a fresh one costs a page fault for every page of
+// memory it covers.  The owner (the job's band writer) hands it to every
+// page's open; the page takes the block when it fits and gives it back at
+// its close.  At most one block is kept; it is freed when a page needs a
+// larger one (or one less than half its size), and when the owner goes.
+// Contexts opened without one free their block at their close.
+class KeptSlotMemory {
+public:
+    KeptSlotMemory() = default;
+    ~KeptSlotMemory() { Release(); }
+    KeptSlotMemory(const KeptSlotMemory&) = delete;
+    KeptSlotMemory& operator=(const KeptSlotMemory&) = delete;
+
+    // A block of `bytes` bytes: the kept one when it is large enough and
+    // not more than twice as large (*stale set: its bytes are an earlier
+    // page's), else a new zero-filled one (null when there is no memory).
+    uint8_t* Take(size_t bytes, bool* stale);
+    // Keeps a block its page no longer needs (a block kept before is freed).
+    void Keep(uint8_t* block, size_t bytes);
+    // Frees the kept block.
+    void Release();
+    // Bytes of the kept block (0 when none is kept).
+    size_t bytes() const { return bytes_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t bytes_ = 0;
+};
 
 // Number of slots the page needs: the largest nozzle count of the six
 // layouts x the nozzle pitch, plus mode parameter 16 and, when that is not
@@ -23,10 +55,12 @@ namespace inkdrv {
 int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count);
 
 // Allocates the line, packed and blank buffers and the slot pool (after the
-// zone bounds).  With the PutLines-refused flag only the count is recorded.
+// zone bounds); the pool's memory block comes from the context's kept slot
+// memory when it has one.  With the PutLines-refused flag only the count is recorded.
 int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context);
 
-// Frees the pool, its memory block and the three buffers.
+// Frees the pool and the buffers; the pool's memory block goes to the
+// context's kept slot memory when it has one, else it is freed.
 void slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
 
 // Marks every slot free and sets every phase cursor to -1 (page start).
