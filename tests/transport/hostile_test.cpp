@@ -189,7 +189,8 @@ TEST_F(TransportTest, StreamingDeviceCannotHoldTheOpeningForever) {
     EXPECT_LE(result, -50);
     // Only the shortened limits of the opening bound it: the drain's, and the
     // reply's unless the junk ends the reader first.
-    for (const Limit which : RanOut::all()) EXPECT_TRUE(which == Limit::Drain || which == Limit::Reply) << ::testing::PrintToString(which);
+    for (const Limit which : RanOut::all())
+        EXPECT_TRUE(which == Limit::Drain || which == Limit::Reply) << ::testing::PrintToString(which);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }
 
@@ -239,7 +240,8 @@ TEST_P(Silence, AtEveryStepEndsWithinOneTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Silence,
-                         ::testing::Values(SilentStep{"PackingSequence", simprinter::kKeyPacking, -55, true, {Limit::Reply}},
+                         ::testing::Values(SilentStep{"PackingSequence", simprinter::kKeyPacking, -55, true,
+                                                      {Limit::Reply}},
                                            SilentStep{"Init", 0x00, -55, true, {Limit::Reply}},
                                            SilentStep{"OpenChannel", 0x01, -55, true, {Limit::Reply}},
                                            SilentStep{"CreditRequest", 0x04, -55, true, {Limit::Reply}},
