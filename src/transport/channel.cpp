@@ -158,7 +158,7 @@ int read_data(PortEntry* port, uint8_t channel, uint8_t* buffer, int* length) {
     ++record->channel_users;
     int result;
     if (buffer != nullptr) {
-        if (WaitForSingleObject(record->buffer_lock, limit(timeouts.buffer_lock)) != WAIT_OBJECT_0) {
+        if (wait_limited(port, record->buffer_lock, Limit::BufferLock) != WAIT_OBJECT_0) {
             result = kBufferLockTimeout;
         } else {
             const int32_t start = record->read_position;
@@ -179,7 +179,7 @@ int read_data(PortEntry* port, uint8_t channel, uint8_t* buffer, int* length) {
         ResetEvent(port->data_event);
         port->awaited_channel = channel;
         SetEvent(port->wake_event);
-        if (port->last_reader_result > kFatal) WaitForSingleObject(port->data_event, limit(timeouts.data_wait));
+        if (port->last_reader_result > kFatal) wait_limited(port, port->data_event, Limit::DataWait);
         uint8_t expected = channel;
         port->awaited_channel.compare_exchange_strong(expected, 0);
         const int last = port->last_reader_result;
@@ -204,7 +204,7 @@ int close_channel_steps(PortEntry* port, uint8_t channel) {
     // An append in progress finishes first.  On a time-out the channel is
     // unlinked all the same; the reader's reference keeps the record alive
     // until it lets go.
-    if (WaitForSingleObject(record->buffer_lock, limit(timeouts.buffer_lock)) != WAIT_OBJECT_0 &&
+    if (wait_limited(port, record->buffer_lock, Limit::BufferLock) != WAIT_OBJECT_0 &&
         result > kFatal)
         result = kLockTimeout;
     release_channel(port, record);

@@ -20,7 +20,7 @@ int send_command(PortEntry* port, const uint8_t* packet, size_t length, uint8_t 
     // exchange at once instead of after the reply time-out.
     const int failed = port->last_reader_result;
     if (failed <= kFatal) return failed;
-    if (WaitForSingleObject(port->command_lock, limit(timeouts.command_lock)) != WAIT_OBJECT_0)
+    if (wait_limited(port, port->command_lock, Limit::CommandLock) != WAIT_OBJECT_0)
         return kCommandLockTimeout;
     // A set left over from an earlier exchange must not end this one's wait.
     ResetEvent(port->reply_event);
@@ -38,7 +38,7 @@ int send_command(PortEntry* port, const uint8_t* packet, size_t length, uint8_t 
 // Waits for the reply: 0 when it is in the reply buffer, the reader's fatal
 // result when the reader failed meanwhile, -55 when none came in time.
 int await_reply(PortEntry* port, uint8_t reply) {
-    const DWORD waited = WaitForSingleObject(port->reply_event, limit(timeouts.reply));
+    const DWORD waited = wait_limited(port, port->reply_event, Limit::Reply);
     const int last = port->last_reader_result;
     if (last <= kFatal) return last;
     if (waited != WAIT_OBJECT_0 || port->reply_ready != reply || port->reply_buffer[6] != reply)

@@ -60,7 +60,7 @@ int bring_up(PortEntry* port, HANDLE hFile, LPVOID* context) {
         return kNoResource;
     }
 
-    const DWORD waited = WaitForSingleObject(port->reply_event, limit(timeouts.reply));
+    const DWORD waited = wait_limited(port, port->reply_event, Limit::Reply);
     int result = 0;
     const int last = port->last_reader_result;
     if (last <= kFatal)
@@ -98,7 +98,7 @@ int PKTL_Open(HANDLE hFile, LPVOID* context) {
     PortEntry* port = &Port[index];
     if (port->api_lock == nullptr) return kNoResource;
     ++port->users;
-    if (WaitForSingleObject(port->api_lock, limit(timeouts.api_lock)) != WAIT_OBJECT_0) {
+    if (wait_limited(port, port->api_lock, Limit::ApiLock) != WAIT_OBJECT_0) {
         --port->users;
         return kLockTimeout;
     }
@@ -120,7 +120,7 @@ int PKTL_Close(LPVOID context) {
     PortEntry* port = &Port[index];
     if (port->api_lock == nullptr) return kNotAnEntry;
     ++port->users;
-    if (WaitForSingleObject(port->api_lock, limit(timeouts.api_lock)) != WAIT_OBJECT_0) {
+    if (wait_limited(port, port->api_lock, Limit::ApiLock) != WAIT_OBJECT_0) {
         --port->users;
         return kLockTimeout;
     }

@@ -18,6 +18,25 @@ namespace pktleg {
 
 Timeouts timeouts;
 std::atomic<WriteHook> after_write{nullptr};
+std::atomic<TimeoutHook> after_timeout{nullptr};
+
+DWORD wait_limited(PortEntry* port, HANDLE object, Limit which) {
+    const std::atomic<DWORD>* bound = &timeouts.wake;
+    switch (which) {
+        case Limit::ApiLock: bound = &timeouts.api_lock; break;
+        case Limit::CommandLock: bound = &timeouts.command_lock; break;
+        case Limit::Reply: bound = &timeouts.reply; break;
+        case Limit::ReaderExit: bound = &timeouts.reader_exit; break;
+        case Limit::PacketBody: bound = &timeouts.packet_body; break;
+        case Limit::BufferLock: bound = &timeouts.buffer_lock; break;
+        case Limit::DataWait: bound = &timeouts.data_wait; break;
+        case Limit::Drain: bound = &timeouts.drain; break;
+        case Limit::Wake: bound = &timeouts.wake; break;
+    }
+    const DWORD waited = WaitForSingleObject(object, limit(*bound));
+    if (waited == WAIT_TIMEOUT) ran_out(port, which);
+    return waited;
+}
 
 namespace {
 
@@ -44,7 +63,7 @@ void stop_reader(PortEntry* port) {
     port->thread_state = kReaderStop;
     SetEvent(port->wake_event);
     for (;;) {
-        const DWORD waited = WaitForSingleObject(port->exit_event, limit(timeouts.reader_exit));
+        const DWORD waited = wait_limited(port, port->exit_event, Limit::ReaderExit);
         if (waited == WAIT_OBJECT_0 || waited == WAIT_FAILED) break;
         SetEvent(port->wake_event);
     }
@@ -222,7 +241,7 @@ int Terminate_Fnc(PortEntry* port, int result) {
 int admit_call(PortEntry* port) {
     if (port->api_lock == nullptr) return kNotAnEntry;
     ++port->users;
-    if (WaitForSingleObject(port->api_lock, limit(timeouts.api_lock)) != WAIT_OBJECT_0) {
+    if (wait_limited(port, port->api_lock, Limit::ApiLock) != WAIT_OBJECT_0) {
         --port->users;
         return kLockTimeout;
     }

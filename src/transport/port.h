@@ -91,6 +91,26 @@ inline DWORD limit(const std::atomic<DWORD>& t) {
     return t.load(std::memory_order_relaxed);
 }
 
+// The time limits by name, one for each field of Timeouts.
+enum class Limit : uint8_t { ApiLock, CommandLock, Reply, ReaderExit, PacketBody, BufferLock, DataWait, Drain, Wake };
+
+struct PortEntry;
+
+// A hook for tests: when set, it is called with the port and the limit each
+// time a wait of the transport runs out its time limit, after the wait and
+// before the transport acts on it.  Tests use it to tell which limit ended a
+// call without timing the call.
+using TimeoutHook = void (*)(PortEntry* port, Limit which);
+extern std::atomic<TimeoutHook> after_timeout;
+
+inline void ran_out(PortEntry* port, Limit which) {
+    if (const TimeoutHook hook = after_timeout.load(std::memory_order_relaxed)) hook(port, which);
+}
+
+// WaitForSingleObject bounded by the limit `which`, reporting a wait that
+// runs out to after_timeout.
+DWORD wait_limited(PortEntry* port, HANDLE object, Limit which);
+
 // One open channel.
 struct SocketCtrl {
     SocketCtrl* previous;

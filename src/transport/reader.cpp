@@ -89,8 +89,8 @@ bool add_credit(std::atomic<int32_t>& credit, int32_t amount) {
 
 // Appends a data packet's payload to its channel.  Returns 0, or the fatal
 // code that refuses the packet.
-int store_payload(SocketCtrl* record, const uint8_t* payload, int size) {
-    if (WaitForSingleObject(record->buffer_lock, limit(timeouts.buffer_lock)) != WAIT_OBJECT_0)
+int store_payload(PortEntry* port, SocketCtrl* record, const uint8_t* payload, int size) {
+    if (wait_limited(port, record->buffer_lock, Limit::BufferLock) != WAIT_OBJECT_0)
         return kBufferLockTimeout;
     int result = 0;
     if (record->ChannelState != kChannelOpenState) {
@@ -161,7 +161,7 @@ Next data_packet(PortEntry* port, ReaderState& st, int& status) {
     } else if (!add_credit(record->send_credit, credit)) {
         status = kSendCreditOverflow;
     } else {
-        if (size > 0) status = store_payload(record, payload, size);
+        if (size > 0) status = store_payload(port, record, payload, size);
         if (status == 0) --record->granted_credit;
     }
     VirtualFree(payload, 0, 0x8000);
@@ -343,7 +343,11 @@ int Read_Fnc2(PortEntry* port, uint8_t* buffer, int n, int* count) {
         DWORD read = 0;
         ok = ReadFile(file, buffer + got, static_cast<DWORD>(n - got), &read, nullptr);
         got += static_cast<int>(read);
-        if (got >= n || GetTickCount() - start >= limit(timeouts.packet_body)) break;
+        if (got >= n) break;
+        if (GetTickCount() - start >= limit(timeouts.packet_body)) {
+            ran_out(port, Limit::PacketBody);
+            break;
+        }
         if (stopping(port)) break;  // the port is being torn down
     }
     *count = got;
@@ -363,7 +367,11 @@ void DummyRead_Fnc(PortEntry* port) {
         DWORD read = 0;
         if (!ReadFile(file, scratch, kDrainChunk, &read, nullptr) || read < kDrainChunk) break;
         total += read;
-        if (total >= kDrainBytes || GetTickCount() - start >= limit(timeouts.drain)) break;
+        if (total >= kDrainBytes) break;
+        if (GetTickCount() - start >= limit(timeouts.drain)) {
+            ran_out(port, Limit::Drain);
+            break;
+        }
     }
     LeaveCriticalSection(port->critical_section_ptr);
 }
@@ -446,7 +454,7 @@ DWORD ReadThread(LPVOID context) {
             Sleep(100);
             continue;
         }
-        WaitForSingleObject(port->wake_event, limit(timeouts.wake));
+        wait_limited(port, port->wake_event, Limit::Wake);
         if (stopping(port)) break;
         if (port->awaited_reply != 0) Sleep(0);
         const uint8_t awaited = port->awaited_channel;

@@ -28,16 +28,15 @@ const Target kTargets[] = {{"libprt_job", &FuzzLibprtJob},
                            {"decoder", &FuzzDecoder},
                            {"image_reader", &FuzzImageReader}};
 
-// The files of tests/fuzz/<kind>/<target> and of tests/fuzz/<kind>/fuzz_<target>
-// (seeds kept under the target's program name).
+fs::path KindDir(const std::string& kind) { return fs::path(INKDRV_SOURCE_DIR) / "tests" / "fuzz" / kind; }
+
+// The files of tests/fuzz/<kind>/<target>.
 std::vector<fs::path> Inputs(const std::string& kind, const std::string& target) {
     std::vector<fs::path> files;
-    for (const std::string& name : {target, "fuzz_" + target}) {
-        const fs::path dir = fs::path(INKDRV_SOURCE_DIR) / "tests" / "fuzz" / kind / name;
-        if (!fs::is_directory(dir)) continue;
+    const fs::path dir = KindDir(kind) / target;
+    if (fs::is_directory(dir))
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) files.push_back(e.path());
-    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -65,6 +64,20 @@ TEST(FuzzReplay, FoundFaultsStayFixed) {
         for (const fs::path& p : Inputs("regressions", t.name)) {
             SCOPED_TRACE(p.string());
             Replay(t, p);
+        }
+    }
+}
+
+// Inputs in a folder named after no target would never be replayed nor
+// fuzzed: every folder under corpus/ and regressions/ is a target's.
+TEST(FuzzReplay, EveryInputFolderBelongsToATarget) {
+    for (const std::string kind : {"corpus", "regressions"}) {
+        ASSERT_TRUE(fs::is_directory(KindDir(kind))) << kind;
+        for (const auto& e : fs::directory_iterator(KindDir(kind))) {
+            const std::string name = e.path().filename().string();
+            const bool known = std::any_of(std::begin(kTargets), std::end(kTargets),
+                                           [&](const Target& t) { return name == t.name; });
+            EXPECT_TRUE(known && e.is_directory()) << kind << "/" << name << " belongs to no fuzz target";
         }
     }
 }

@@ -239,10 +239,12 @@ TEST_F(TransportTest, WaitingReadReturnsAtOnceWhenDataIsBuffered) {
     int n = 1;
     const uint8_t one = 0;
     ASSERT_EQ(PKTL_Write(context, 0x40, &one, &n), 1);
-    const auto t0 = Clock::now();
+    // Data already buffered is signalled at once: the wait for data does not
+    // run out, though its limit is shorter than a quiet line's empty read.
+    pktleg::timeouts.data_wait = 1500;
     n = 0;
     EXPECT_EQ(PKTL_Read(context, 0x40, nullptr, &n), 40);
-    EXPECT_LT(seconds_since(t0), 0.5);
+    EXPECT_EQ(RanOut::all(), Ran{});
     EXPECT_EQ(n, 40);
     EXPECT_EQ(PKTL_Close(context), 0);
 }
@@ -250,11 +252,14 @@ TEST_F(TransportTest, WaitingReadReturnsAtOnceWhenDataIsBuffered) {
 TEST_F(TransportTest, WaitingReadOnAQuietLineEndsWithNothing) {
     LPVOID context = open_port(sim);
     ASSERT_EQ(PKTL_OpenChannel(context, 0x40), 0);
+    // The read ends with the reader's empty read (two tries of a second),
+    // not with the wait for data running out.
     const auto t0 = Clock::now();
     int n = -1;
     EXPECT_EQ(PKTL_Read(context, 0x40, nullptr, &n), 0);
     EXPECT_EQ(n, 0);
-    EXPECT_NEAR(seconds_since(t0), 2.1, 0.4);
+    EXPECT_GE(seconds_since(t0), 1.7);
+    EXPECT_EQ(RanOut::all(), Ran{});
     EXPECT_EQ(PKTL_Close(context), 0);
 }
 

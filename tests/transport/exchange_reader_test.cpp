@@ -166,6 +166,7 @@ TEST_F(TransportTest, CommandLockAdmitsOneExchange) {
     const auto t0 = Clock::now();
     EXPECT_EQ(pktleg::Init_Command(bare.port), -30);
     EXPECT_GE(seconds_since(t0), 0.14);
+    EXPECT_EQ(RanOut::all(), Ran{Limit::CommandLock});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(sim.host_packets().empty());
 }
@@ -182,6 +183,7 @@ TEST_F(TransportTest, SecondCommandWaitsForTheExchangeInProgress) {
     ASSERT_TRUE(sim.wait_host_packets(3, 2000));
     EXPECT_EQ(pktleg::Init_Command(entry(context)), -30);
     first.join();
+    EXPECT_EQ(RanOut::all(), (Ran{Limit::CommandLock, Limit::Reply}));
     EXPECT_EQ(sim.host_packets().size(), 3u);
     EXPECT_EQ(PKTL_Close(context), 0);
 }
@@ -218,6 +220,7 @@ TEST_F(TransportTest, LateReplyIsRefusedAsNotAwaited) {
     sim.script(0x0A, late);
     uint8_t name[16];
     EXPECT_EQ(pktleg::GetServiceName_Command(p, 0x40, name, 16), -55);
+    EXPECT_EQ(RanOut::all(), Ran{Limit::Reply});
     EXPECT_EQ(p->awaited_reply, 0);
     ASSERT_TRUE(sim.wait_host_packets(3, 2000));
     // The reader is still reading when the late reply comes.
@@ -226,9 +229,8 @@ TEST_F(TransportTest, LateReplyIsRefusedAsNotAwaited) {
     // The reader found the stale reply while nothing was awaited; the next
     // exchange learns of it at once and sends nothing.
     EXPECT_EQ(p->last_reader_result, -82);
-    const auto t0 = Clock::now();
     EXPECT_EQ(pktleg::Credit_Command(p, 0x40, 1), -82);
-    EXPECT_LT(seconds_since(t0), 0.2);
+    EXPECT_EQ(RanOut::count(Limit::Reply), 1u);  // the first exchange's only
     EXPECT_EQ(sim.host_packets().size(), 3u);
     EXPECT_EQ(pktleg::Terminate_Fnc(p, -82), 0);
     EXPECT_TRUE(sent_error(sim, 0x82));

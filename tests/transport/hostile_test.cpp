@@ -74,10 +74,10 @@ TEST_F(TransportTest, ProtocolBreachesEndThePortWithTheirErrorPacket) {
 }
 
 TEST_F(TransportTest, TruncatedHeaderThenSilence) {
+    // The short header ends the exchange, not the reply's time limit.
     Action a = answer_with({0x00, 0x00, 0x00});
-    const auto t0 = Clock::now();
     EXPECT_EQ(write_through(sim, a), -62);
-    EXPECT_LT(seconds_since(t0), 3.0);
+    EXPECT_EQ(RanOut::all(), Ran{});
     EXPECT_EQ(error_packets(sim), 0u);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }
@@ -182,14 +182,15 @@ TEST_F(TransportTest, StreamingDeviceCannotHoldTheOpeningForever) {
     sim.script(simprinter::kKeyPacking, silence());
     while (!flowing) Sleep(1);
     LPVOID context = nullptr;
-    const auto t0 = Clock::now();
     const int result = PKTL_Open(sim.port(), &context);
-    const double took = seconds_since(t0);
     stop = true;
     sim.hang_up_now();
     flood.join();
     EXPECT_LE(result, -50);
-    EXPECT_LT(took, 8.0);
+    // Only the shortened limits of the opening bound it: the drain's, and the
+    // reply's unless the junk ends the reader first.
+    for (const Limit which : RanOut::all())
+        EXPECT_TRUE(which == Limit::Drain || which == Limit::Reply) << ::testing::PrintToString(which);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }
 
@@ -198,6 +199,7 @@ struct SilentStep {
     int key;
     int expected;  // result of the step that meets silence
     bool port_ends;
+    Ran ran;  // the limits that run out
 };
 
 // Shown by name in test listings (the default printer dumps the raw bytes,
@@ -213,7 +215,6 @@ TEST_P(Silence, AtEveryStepEndsWithinOneTimeOut) {
     sim.script(c.key, silence());
     sim.prime();
     LPVOID context = nullptr;
-    const auto t0 = Clock::now();
     int result = PKTL_Open(sim.port(), &context);
     if (result == 0) result = PKTL_OpenChannel(context, 0x40);
     if (result == 0 && c.key == 0x04) {
@@ -228,8 +229,9 @@ TEST_P(Silence, AtEveryStepEndsWithinOneTimeOut) {
     if (result == 0 && c.key == 0x02) result = PKTL_CloseChannel(context, 0x40);
     if (result == 0 && c.key == 0x08) result = PKTL_Close(context);
     EXPECT_EQ(result, c.expected);
-    // One time-out, plus the end of the reader's read in progress.
-    EXPECT_LT(seconds_since(t0), 3.5);
+    // One time-out (a waiting read's wait for data after it), then the end
+    // of the reader's read in progress, within its exit bound.
+    EXPECT_EQ(RanOut::all(), c.ran);
     EXPECT_EQ(GetPortNumber(sim.port()) == -22, c.port_ends);
     EXPECT_EQ(error_packets(sim), 0u);
     if (!c.port_ends) {
@@ -238,13 +240,15 @@ TEST_P(Silence, AtEveryStepEndsWithinOneTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Silence,
-                         ::testing::Values(SilentStep{"PackingSequence", simprinter::kKeyPacking, -55, true},
-                                           SilentStep{"Init", 0x00, -55, true},
-                                           SilentStep{"OpenChannel", 0x01, -55, true},
-                                           SilentStep{"CreditRequest", 0x04, -55, true},
-                                           SilentStep{"CreditOfAWaitingRead", 0x03, 0, false},
-                                           SilentStep{"CloseChannel", 0x02, -55, true},
-                                           SilentStep{"Exit", 0x08, 0, true}),
+                         ::testing::Values(SilentStep{"PackingSequence", simprinter::kKeyPacking, -55, true,
+                                                      {Limit::Reply}},
+                                           SilentStep{"Init", 0x00, -55, true, {Limit::Reply}},
+                                           SilentStep{"OpenChannel", 0x01, -55, true, {Limit::Reply}},
+                                           SilentStep{"CreditRequest", 0x04, -55, true, {Limit::Reply}},
+                                           SilentStep{"CreditOfAWaitingRead", 0x03, 0, false,
+                                                      {Limit::Reply, Limit::DataWait}},
+                                           SilentStep{"CloseChannel", 0x02, -55, true, {Limit::Reply}},
+                                           SilentStep{"Exit", 0x08, 0, true, {Limit::Reply}}),
                          [](const ::testing::TestParamInfo<SilentStep>& step) { return std::string(step.param.name); });
 
 TEST_F(TransportTest, DeviceHangingUp) {
@@ -254,13 +258,15 @@ TEST_F(TransportTest, DeviceHangingUp) {
         int key;
         int expected;
         bool port_ends;  // a failed write is not fatal: the host closes the port
+        Ran ran;         // the limits that run out
     };
     const Case cases[] = {
-        {"instead of the OpenChannel reply", 0x01, -55, true},
-        {"after granting credit, while the host writes", 0x04, -31, false},
+        {"instead of the OpenChannel reply", 0x01, -55, true, {Limit::Reply}},
+        {"after granting credit, while the host writes", 0x04, -31, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RanOut::clear();
         SimPrinter s;
         Action a;
         if (c.key == 0x04) {
@@ -279,7 +285,6 @@ TEST_F(TransportTest, DeviceHangingUp) {
         s.prime();
         LPVOID context = nullptr;
         ASSERT_EQ(PKTL_Open(s.port(), &context), 0);
-        const auto t0 = Clock::now();
         int result = PKTL_OpenChannel(context, 0x40);
         if (result == 0) {
             const Bytes big = payload(200000);
@@ -287,7 +292,7 @@ TEST_F(TransportTest, DeviceHangingUp) {
             result = PKTL_Write(context, 0x40, big.data(), &n);
         }
         EXPECT_EQ(result, c.expected);
-        EXPECT_LT(seconds_since(t0), 4.0);
+        EXPECT_EQ(RanOut::all(), c.ran);
         EXPECT_EQ(GetPortNumber(s.port()) == -22, c.port_ends);
         if (!c.port_ends) {
             EXPECT_EQ(PKTL_Close(context), 0);
@@ -306,9 +311,13 @@ TEST_F(TransportTest, ReaderOverstayingItsExitBoundIsWaitedFor) {
     sim.script(0x01, answer_with({0x00, 0x00, 0x00}));
     const auto t0 = Clock::now();
     EXPECT_EQ(PKTL_OpenChannel(context, 0x40), -55);
-    const double took = seconds_since(t0);
-    EXPECT_GT(took, 1.5);  // the reader's read ended first
-    EXPECT_LT(took, 3.0);
+    EXPECT_GT(seconds_since(t0), 1.5);  // the reader's read ended first
+    // The reply's limit ended the exchange; the exit bound ran out, maybe
+    // more than once, while the tear-down waited for the reader.
+    const Ran ran = RanOut::all();
+    ASSERT_GE(ran.size(), 2u);
+    EXPECT_EQ(ran.front(), Limit::Reply);
+    EXPECT_EQ(RanOut::count(Limit::ReaderExit), ran.size() - 1);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
     context = open_port(sim);
     EXPECT_EQ(PKTL_Close(context), 0);

@@ -75,9 +75,8 @@ TEST_F(TransportTest, UnansweredPackingSequenceStopsTheReaderAndFreesTheEntry) {
     sim.script(simprinter::kKeyPacking, silence());
     sim.prime();
     LPVOID context = nullptr;
-    const auto t0 = Clock::now();
     EXPECT_EQ(PKTL_Open(sim.port(), &context), -55);
-    EXPECT_LT(seconds_since(t0), 5.0);
+    EXPECT_EQ(RanOut::all(), Ran{Limit::Reply});
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
     context = open_port(sim);
     EXPECT_EQ(PKTL_Close(context), 0);
@@ -174,11 +173,11 @@ TEST_F(TransportTest, ApiLockTimeOut) {
     ASSERT_TRUE(sim.wait_host_packets(4, 2000));  // its Credit is out: it holds the lock
     int n = 3;
     const uint8_t b[3] = {1, 2, 3};
-    const auto t0 = Clock::now();
     EXPECT_EQ(PKTL_Write(context, 0x40, b, &n), -34);
-    EXPECT_LT(seconds_since(t0), 1.0);
+    EXPECT_EQ(RanOut::all(), Ran{Limit::ApiLock});  // before the read's wait for data
     EXPECT_EQ(n, 0);
     EXPECT_EQ(PKTL_Close(context), -34);
+    EXPECT_EQ(RanOut::count(Limit::ApiLock), 2u);
     reader.join();
     EXPECT_EQ(entry(context)->users, 0);
     EXPECT_EQ(PKTL_Close(context), 0);
@@ -204,23 +203,20 @@ TEST_F(TransportTest, CloseLetsWaitingCallsFinishOneAtATime) {
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }
 
-// The real time-outs: each case waits out a 31-s bound (run in parallel).
-TEST_F(TransportTest, SlowNoPackingReply) {
-    sim.script(simprinter::kKeyPacking, silence());
-    sim.prime();
-    LPVOID context = nullptr;
-    const auto t0 = Clock::now();
-    EXPECT_EQ(PKTL_Open(sim.port(), &context), -55);
-    EXPECT_NEAR(seconds_since(t0), 31.0, 3.0);
-    EXPECT_EQ(GetPortNumber(sim.port()), -22);
+// The transport's own time limits, in the order of Timeouts' fields: the API
+// lock 60 s; the command lock, a reply, a packet's body, a buffer lock and a
+// read's wait for data 31 s each; one round of the reader's exit 15 s; the
+// drain at opening 5 s; the idle reader a day.  Tests shorten them.
+TEST_F(TransportTest, DefaultTimeLimits) {
+    EXPECT_EQ(limits_of(pktleg::timeouts), (Limits{60000, 31000, 31000, 15000, 31000, 31000, 31000, 5000, 86400000}));
 }
 
-TEST_F(TransportTest, SlowUnansweredExit) {
+TEST_F(TransportTest, UnansweredExitRunsOutTheReplyLimitAndStillCloses) {
+    pktleg::timeouts.reply = 300;
     LPVOID context = open_port(sim);
     sim.script(0x08, silence());
-    const auto t0 = Clock::now();
     EXPECT_EQ(PKTL_Close(context), 0);
-    EXPECT_NEAR(seconds_since(t0), 31.0, 3.0);
+    EXPECT_EQ(RanOut::all(), Ran{Limit::Reply});
     EXPECT_EQ(entry(context)->awaited_reply, 0);
     EXPECT_EQ(GetPortNumber(sim.port()), -22);
 }

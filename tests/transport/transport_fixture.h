@@ -5,12 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "sim_printer.h"
 #include "transport/pktleg.h"
 #include "transport/port.h"
+
+namespace pktleg {
+// Limits by name in failure messages.
+inline void PrintTo(Limit which, std::ostream* os) {
+    static const char* const names[] = {"api_lock",    "command_lock", "reply", "reader_exit", "packet_body",
+                                        "buffer_lock", "data_wait",    "drain", "wake"};
+    *os << names[static_cast<int>(which)];
+}
+}  // namespace pktleg
 
 namespace transport_test {
 
@@ -65,25 +78,74 @@ inline Action silence() {
     return a;
 }
 
-// The time limits of the transport, restored after each test.
-inline void restore_timeouts() {
-    auto& t = pktleg::timeouts;
-    t.api_lock = 60000;
-    t.command_lock = 31000;
-    t.reply = 31000;
-    t.reader_exit = 15000;
-    t.packet_body = 31000;
-    t.buffer_lock = 31000;
-    t.data_wait = 31000;
-    t.drain = 5000;
-    t.wake = 86400000;
+// The time limits in the order of Timeouts' fields.
+using Limits = std::array<DWORD, 9>;
+inline Limits limits_of(const pktleg::Timeouts& t) {
+    return {pktleg::limit(t.api_lock),    pktleg::limit(t.command_lock), pktleg::limit(t.reply),
+            pktleg::limit(t.reader_exit), pktleg::limit(t.packet_body),  pktleg::limit(t.buffer_lock),
+            pktleg::limit(t.data_wait),   pktleg::limit(t.drain),        pktleg::limit(t.wake)};
 }
+
+// The time limits of the transport, put back to their defaults after each test.
+inline void restore_timeouts() {
+    const pktleg::Timeouts defaults;
+    auto& t = pktleg::timeouts;
+    t.api_lock = pktleg::limit(defaults.api_lock);
+    t.command_lock = pktleg::limit(defaults.command_lock);
+    t.reply = pktleg::limit(defaults.reply);
+    t.reader_exit = pktleg::limit(defaults.reader_exit);
+    t.packet_body = pktleg::limit(defaults.packet_body);
+    t.buffer_lock = pktleg::limit(defaults.buffer_lock);
+    t.data_wait = pktleg::limit(defaults.data_wait);
+    t.drain = pktleg::limit(defaults.drain);
+    t.wake = pktleg::limit(defaults.wake);
+}
+
+// The limits that ran out, in order, as the transport reports them through
+// its after_timeout hook while a TransportTest runs.
+class RanOut {
+public:
+    static void record(pktleg::PortEntry*, pktleg::Limit which) {
+        std::lock_guard<std::mutex> lock(mutex());
+        log().push_back(which);
+    }
+    static std::vector<pktleg::Limit> all() {
+        std::lock_guard<std::mutex> lock(mutex());
+        return log();
+    }
+    static size_t count(pktleg::Limit which) {
+        const auto limits = all();
+        return static_cast<size_t>(std::count(limits.begin(), limits.end(), which));
+    }
+    static void clear() {
+        std::lock_guard<std::mutex> lock(mutex());
+        log().clear();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<pktleg::Limit>& log() {
+        static std::vector<pktleg::Limit> l;
+        return l;
+    }
+};
+
+using pktleg::Limit;
+using Ran = std::vector<Limit>;
 
 class TransportTest : public ::testing::Test {
 protected:
-    void SetUp() override { DllMain(nullptr, 1); }
+    void SetUp() override {
+        RanOut::clear();
+        pktleg::after_timeout = &RanOut::record;
+        DllMain(nullptr, 1);
+    }
     void TearDown() override {
         DllMain(nullptr, 0);
+        pktleg::after_timeout = nullptr;
         restore_timeouts();
     }
 

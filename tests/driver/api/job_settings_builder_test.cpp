@@ -5,50 +5,57 @@
 
 #include "driver/api/job_settings_builder.h"
 #include "init_fixture.h"
+#include "support/job_settings.h"
 
 namespace inkdrv {
 namespace {
 
 PRT_INIT_STRUCT_tag ColorA4() { return ColorInit(nullptr); }
 
+// The shared settings fixture is the record the builder makes of the colour
+// A4 job, field by field.
 TEST(JobSettingsBuilder, ColourJobRecord) {
     PRT_INIT_STRUCT_tag init = ColorA4();
     init.left_margin = 100;
     JobDescription d;
     ASSERT_EQ(BuildJobSettings(&init, &d), kResultOk);
-    const JOB_SETTING_STRUCT_tag& s = d.settings;
     EXPECT_EQ(d.row, &color_mode_table[3]);
-    EXPECT_EQ(s.version, 4);
-    EXPECT_EQ(s.color_flag, 1);
-    EXPECT_EQ(s.ink_kind, 3);
-    EXPECT_EQ(s.input_h_res, 720);
-    EXPECT_EQ(s.input_v_res, 720);
-    EXPECT_EQ(s.print_h_res, 360);
-    EXPECT_EQ(s.print_v_res, 720);
-    EXPECT_EQ(s.paper_width, 5952);
-    EXPECT_EQ(s.paper_length, 8418);
-    EXPECT_EQ(s.image_width, 5700);
-    EXPECT_EQ(s.image_height, 8000);
-    EXPECT_EQ(s.image_width2, 5700);
-    EXPECT_EQ(s.image_height2, 8000);
-    EXPECT_EQ(s.left_margin, 100 - 84);
-    EXPECT_EQ(s.top_margin, 84);
-    EXPECT_EQ(s.media_code, 260);
-    EXPECT_EQ(s.bits_per_dot, 2);
-    EXPECT_EQ(s.copy_count, 0);
-    EXPECT_EQ(s.print_flags, 1u);
-    EXPECT_EQ(s.option_bits, 0x80000000u);
-    EXPECT_EQ(s.reserved20, 0);
-    EXPECT_EQ(s.paper_source, 7);
-    EXPECT_EQ(s.paper_size, 9);
-    EXPECT_EQ(s.page_extra, 0xFFFF);
-    EXPECT_EQ(s.raw_bytes, nullptr);
-    EXPECT_EQ(s.ink_set, 3);
-    EXPECT_EQ(s.page_extent, nullptr);
-    EXPECT_EQ(s.selection_value, 0);
-    EXPECT_EQ(s.settings_string, nullptr);
-    EXPECT_EQ(s.device_ext, nullptr);
-    EXPECT_EQ(s.selection_bytes, nullptr);
+    const JOB_SETTING_STRUCT_tag& s = d.settings;
+    JOB_SETTING_STRUCT_tag want = testing::ColorSheetSettings();
+    want.left_margin = 100 - 84;
+    EXPECT_EQ(s.version, want.version);
+    EXPECT_EQ(s.color_flag, want.color_flag);
+    EXPECT_EQ(s.ink_kind, want.ink_kind);
+    EXPECT_EQ(s.input_h_res, want.input_h_res);
+    EXPECT_EQ(s.input_v_res, want.input_v_res);
+    EXPECT_EQ(s.print_h_res, want.print_h_res);
+    EXPECT_EQ(s.print_v_res, want.print_v_res);
+    EXPECT_EQ(s.paper_width, want.paper_width);
+    EXPECT_EQ(s.paper_length, want.paper_length);
+    EXPECT_EQ(s.image_width, want.image_width);
+    EXPECT_EQ(s.image_height, want.image_height);
+    EXPECT_EQ(s.image_width2, want.image_width2);
+    EXPECT_EQ(s.image_height2, want.image_height2);
+    EXPECT_EQ(s.left_margin, want.left_margin);
+    EXPECT_EQ(s.top_margin, want.top_margin);
+    EXPECT_EQ(s.media_code, want.media_code);
+    EXPECT_EQ(s.bits_per_dot, want.bits_per_dot);
+    EXPECT_EQ(s.copy_count, want.copy_count);
+    EXPECT_EQ(s.print_flags, want.print_flags);
+    EXPECT_EQ(s.option_bits, want.option_bits);
+    EXPECT_EQ(s.reserved20, want.reserved20);
+    EXPECT_EQ(s.paper_source, want.paper_source);
+    EXPECT_EQ(s.paper_size, want.paper_size);
+    EXPECT_EQ(s.page_extra, want.page_extra);
+    EXPECT_EQ(s.raw_bytes, want.raw_bytes);
+    EXPECT_EQ(s.ink_set, want.ink_set);
+    EXPECT_EQ(s.page_extent, want.page_extent);
+    EXPECT_EQ(s.selection_value, want.selection_value);
+    EXPECT_EQ(s.settings_string, want.settings_string);
+    EXPECT_EQ(s.device_ext, want.device_ext);
+    EXPECT_EQ(s.selection_bytes, want.selection_bytes);
+    EXPECT_EQ(s.geometry, want.geometry);
+    EXPECT_EQ(s.out_tray, want.out_tray);
 }
 
 // Each case changes the colour A4 job and states the result, or checks the record.

@@ -414,7 +414,6 @@ TEST(Rebuild, BuiltInContainersSurviveANeutralRebuild) {
             EXPECT_EQ(f.ink_copy(), values) << "container " << id;
         }
     }
-    if (served == 0) GTEST_SKIP() << "directory A serves no colour containers yet";
     EXPECT_EQ(served, 80);
 }
 

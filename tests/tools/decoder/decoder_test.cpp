@@ -546,7 +546,7 @@ TEST(HostileStreams, EmptyLinesAndAnomaliesPastTheListCostNothing) {
 
 // The large-value streams above are the decoder's fuzz seeds.
 TEST(HostileStreams, SeedCorpusHoldsTheStreams) {
-    const std::string dir = std::string(INKDRV_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_decoder/";
+    const std::string dir = std::string(INKDRV_SOURCE_DIR) + "/tests/fuzz/corpus/decoder/";
     const std::pair<const char*, Bytes> seeds[] = {
         {"vertical_overflow.bin", vertical_overflow()},
         {"far_dot_65536.bin", far_dot(65536, 65535)},

@@ -1,7 +1,6 @@
 // The engine's set-up over the built-in tables, with colour tables from the
-// real colour-table builder.  Runs once directory A serves the print-mode
-// table, the colour containers and the dot-size tables and the builder is
-// built; until then it is skipped with the reason.
+// real colour-table builder.  A table that directory A does not serve, or a
+// builder that is not built, fails the test with the reason.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,12 +30,12 @@ std::string BuildColourTable(BuiltTable& t, int media, const HALFTONE_PARAM_STRU
     int code = color_table_create(&dev, &ht, nullptr, &next, &t.handle);
     if (code == kResultUnsupported) {
         t.handle = nullptr;
-        return "the colour-table builder is not built yet";
+        return "the colour-table builder is not built";
     }
     if (code != 0) return "color_table_create answered " + std::to_string(code);
     while (next != -1) {
         const ResourceBlob blob = find_resource(next);
-        if (blob.data == nullptr) return "directory A has no table for id " + std::to_string(next) + " yet";
+        if (blob.data == nullptr) return "directory A has no table for id " + std::to_string(next);
         const int id = next;
         code = color_table_step(t.handle, blob.data, blob.size, &next);
         if (code != 0) return "color_table_step on id " + std::to_string(id) + " answered " + std::to_string(code);
@@ -64,7 +63,7 @@ TEST(RefineBuiltInSetup, ColourJobsReachReady) {
         ht.line_width = 5952;
         BuiltTable table;
         const std::string why = BuildColourTable(table, j.media, ht);
-        if (!why.empty()) GTEST_SKIP() << "set-up over the built-in tables not run: " << why;
+        ASSERT_EQ(why, "") << "the colour table over the built-in tables";
 
         const COLOR_LUT_STRUCT_tag* luts[2] = {color_table_lut(table.handle), nullptr};
         void* engine = nullptr;
@@ -78,7 +77,7 @@ TEST(RefineBuiltInSetup, ColourJobsReachReady) {
             const ResourceBlob blob = find_resource(next);
             if (blob.data == nullptr && ids.size() > 1) {
                 Refine_HalftoneDestroy(engine);
-                GTEST_SKIP() << "directory A has no table for id " << next << " yet";
+                FAIL() << "directory A has no table for id " << next;
             }
             code = Refine_HalftoneSetTable(engine, blob.data, blob.size, &next);
         }

@@ -6,6 +6,7 @@
 
 #include "driver/job/records/device_extension.h"
 #include "driver/job/records/job_settings.h"
+#include "support/job_settings.h"
 
 namespace {
 
@@ -18,16 +19,13 @@ std::unique_ptr<uint8_t[]> exact_copy(const T& record, size_t size) {
     return bytes;
 }
 
+// The shared colour job with the fields that only some versions carry set,
+// and values that tell fields apart.
 JOB_SETTING_STRUCT_tag numbered_record(uint16_t version) {
-    JOB_SETTING_STRUCT_tag r{};
+    JOB_SETTING_STRUCT_tag r = inkdrv::testing::ColorSheetSettings();
     r.version = version;
-    r.color_flag = 1;
-    r.ink_kind = 3;
-    r.input_h_res = 720;
     r.print_v_res = 1440;
-    r.paper_size = 9;
-    r.page_extra = 0xFFFF;
-    r.ink_set = 6;
+    r.ink_set = 6;  // versions 1 and 2 take the ink kind (3) instead
     r.selection_value = 12;
     r.out_tray = 2;
     return r;

@@ -9,6 +9,7 @@
 #include "driver/common/errors.h"
 #include "driver/job/settings/print_settings.h"
 #include "fake_tables.h"
+#include "support/job_settings.h"
 
 namespace {
 
@@ -30,20 +31,11 @@ std::string thrown(F&& f) {
 
 // A colour job at 360 x 360 dpi, weave ON, cut sheet from the automatic tray.
 JOB_SETTING_STRUCT_tag colour_job() {
-    JOB_SETTING_STRUCT_tag j{};
+    JOB_SETTING_STRUCT_tag j = inkdrv::testing::ColorSheetSettings();
     j.version = 6;
-    j.color_flag = 1;
-    j.ink_kind = 3;
     j.input_h_res = j.input_v_res = 360;
     j.print_h_res = j.print_v_res = 360;
     j.media_code = 1;
-    j.bits_per_dot = 2;
-    j.print_flags = 1;
-    j.option_bits = 0x80000000u;
-    j.paper_source = 7;
-    j.paper_size = 9;
-    j.page_extra = 0xFFFF;
-    j.ink_set = 3;
     return j;
 }
 

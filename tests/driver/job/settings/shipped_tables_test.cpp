@@ -9,10 +9,6 @@
 #include "driver/common/errors.h"
 #include "driver/job/settings/print_settings.h"
 
-#if __has_include("driver/resources/decision/decision_tables.h")
-#define HAVE_DECISION_TABLES 1
-#endif
-
 namespace {
 
 using inkdrv::PrintSettings;
@@ -79,8 +75,6 @@ JOB_SETTING_STRUCT_tag job_for(const ModeRow& row, bool mono_table, int directio
     j.ink_set = 3;
     return j;
 }
-
-#ifdef HAVE_DECISION_TABLES
 
 TEST(ShippedDecisionTables, EveryModeRowPaperAndSource) {
     std::vector<int> asked;
@@ -188,11 +182,5 @@ TEST(ShippedDecisionTables, UnlistedResolutionIsRefused) {
         EXPECT_EQ(std::string(inkdrv::kLoadResource), message);
     }
 }
-
-#else
-
-TEST(ShippedDecisionTables, NotBuiltYet) { GTEST_SKIP() << "the decision tables are not in this tree yet"; }
-
-#endif
 
 }  // namespace
