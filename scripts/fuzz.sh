@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (build/fuzz) and runs each one for a bounded
-# time from its seed corpus (tests/fuzz/corpus/<target>, and
-# tests/fuzz/corpus/fuzz_<target> where that exists).  New inputs go to
+# time from its seed corpus (tests/fuzz/corpus/<target>).  New inputs go to
 # build/fuzz/corpus/<target>; a fault stops the run and leaves its input in
 # build/fuzz/artifacts/<target>/ (copy it to tests/fuzz/regressions/<target>/,
 # where the replay test keeps running it, and fix the fault).
@@ -42,10 +41,8 @@ for t in "${targets[@]}"; do
   artifacts=build/fuzz/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
   log=build/fuzz/$t.log
-  # Seeds live under the target's name, and may also stand under its
-  # program's name (tests/fuzz/corpus/fuzz_<target>).
+  # Seeds live under the target's name, one folder a target.
   seeds=("tests/fuzz/corpus/$t")
-  [ -d "tests/fuzz/corpus/fuzz_$t" ] && seeds+=("tests/fuzz/corpus/fuzz_$t")
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$log" 2>&1
