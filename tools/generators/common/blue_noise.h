@@ -17,6 +17,13 @@
 // platform.  Extremes are kept in two min/max trees over the cells, updated
 // row run by row run around each changed cell, so a 512 x 512 map takes about
 // a second.
+//
+// With shear_rows = s the surface is a sheared torus instead: a row runs on
+// past its last column into column 0 of the row s lower (and back from
+// column 0 into the last column of the row s higher), rows wrapping around
+// the height as before, so (x + w, y) is the same place as (x, y + s).  That
+// is the surface a mask read as one long run of cells, row after row, is
+// seen on.  shear_rows = 0 is the plain torus.
 #pragma once
 
 #include <cstdint>
@@ -95,11 +102,14 @@ private:
 }  // namespace detail
 
 // Rank of every cell (row by row, width cells a row): each of 0..w*h-1 once.
-inline std::vector<uint32_t> void_and_cluster(int width, int height, uint64_t seed) {
+inline std::vector<uint32_t> void_and_cluster(int width, int height, uint64_t seed, int shear_rows = 0) {
     if (width < 4 || height < 4 || static_cast<int64_t>(width) * height > (1 << 24))
         throw std::invalid_argument("blue noise: unsupported size");
     const int n = width * height;
     const int radius = 5;
+    // A sheared row run crosses the width at most once within the kernel.
+    if (shear_rows < 0 || shear_rows >= height || (shear_rows != 0 && width <= 2 * radius))
+        throw std::invalid_argument("blue noise: unsupported shear");
     const double sigma = 1.5;
     // Integer kernel, weights up to 2^20.
     std::vector<int64_t> kernel((2 * radius + 1) * (2 * radius + 1));
@@ -117,30 +127,40 @@ inline std::vector<uint32_t> void_and_cluster(int width, int height, uint64_t se
         clusters.set_key(cell, energy[static_cast<size_t>(cell)], set[static_cast<size_t>(cell)] != 0);
     };
     // Adds (sign +1) or removes (-1) the dot at cell and refreshes both trees
-    // around it, one row run at a time.
+    // around it, one row run at a time.  Of the columns cx - radius ..
+    // cx + radius, those past the last column lie shear_rows rows lower and
+    // those before column 0 shear_rows rows higher (the same row on the plain
+    // torus): each part is its own run.
+    auto wrap_row = [height](int y) { return (y % height + height) % height; };
+    auto refresh = [&](int y, int x0, int x1) {
+        voids.refresh(y * width + x0, y * width + x1);
+        clusters.refresh(y * width + x0, y * width + x1);
+    };
     auto toggle = [&](int cell, int sign) {
         set[static_cast<size_t>(cell)] = sign > 0 ? 1 : 0;
         const int cx = cell % width, cy = cell / width;
         for (int dy = -radius; dy <= radius; ++dy) {
-            const int y = ((cy + dy) % height + height) % height;
             for (int dx = -radius; dx <= radius; ++dx) {
-                const int x = ((cx + dx) % width + width) % width;
-                const int c = y * width + x;
+                int x = cx + dx, y = cy + dy;
+                while (x >= width) {
+                    x -= width;
+                    y += shear_rows;
+                }
+                while (x < 0) {
+                    x += width;
+                    y -= shear_rows;
+                }
+                const int c = wrap_row(y) * width + x;
                 energy[static_cast<size_t>(c)] += sign * kernel[static_cast<size_t>((dy + radius) * (2 * radius + 1) + dx + radius)];
                 sync(c);
             }
             sync(cell);
-            const int x0 = ((cx - radius) % width + width) % width;
-            const int x1 = (cx + radius) % width;
-            if (x0 <= x1) {
-                voids.refresh(y * width + x0, y * width + x1);
-                clusters.refresh(y * width + x0, y * width + x1);
-            } else {
-                voids.refresh(y * width, y * width + x1);
-                voids.refresh(y * width + x0, y * width + width - 1);
-                clusters.refresh(y * width, y * width + x1);
-                clusters.refresh(y * width + x0, y * width + width - 1);
-            }
+            const int y = wrap_row(cy + dy);
+            refresh(y, cx - radius < 0 ? 0 : cx - radius, cx + radius >= width ? width - 1 : cx + radius);
+            if (cx - radius < 0)
+                refresh(wrap_row(cy + dy - shear_rows), width + cx - radius < 0 ? 0 : width + cx - radius, width - 1);
+            if (cx + radius >= width)
+                refresh(wrap_row(cy + dy + shear_rows), 0, cx + radius - width >= width ? width - 1 : cx + radius - width);
         }
         voids.refresh(cell, cell);
         clusters.refresh(cell, cell);

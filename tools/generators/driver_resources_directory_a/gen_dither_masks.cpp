@@ -9,9 +9,14 @@
 //
 // The thresholds are a blue-noise rank map of the mask's size from the
 // shared void-and-cluster generator (fixed seed per mask), rank r becoming
-// r x 4080 / (w x h - 1).  Constraints checked before anything is written:
-// every value 0..4080 occurs, 4080 exactly once, the layout and the two
-// trailing copies are as above, and every header field is as listed.  The
+// r x 4080 / (w x h - 1).  The map is made on the surface the band
+// halftoners read the mask on: they walk the interleaved entries as one run,
+// so after a row's last column comes column 0 of the row two lower (the
+// next row pair), and after the last row pair the first one again.  Made on
+// a plain torus, the dots of a light level would clump along that edge, once
+// every mask width across the page.  Constraints checked before anything is
+// written: every value 0..4080 occurs, 4080 exactly once, the layout and the
+// two trailing copies are as above, and every header field is as listed.  The
 // rank maps are integer computations, so both platforms write the same
 // bytes.
 #include <cstdint>
@@ -60,6 +65,7 @@ const MaskPlan kMasks[] = {
 };
 
 constexpr int kTop = 4080;
+constexpr int kRowsPerRun = 2;  // rows a run of w cells moves down (a row pair)
 constexpr size_t kHeader = 128;
 
 void put16(std::vector<uint8_t>& b, size_t at, int v) {
@@ -96,7 +102,7 @@ std::vector<uint8_t> build(const MaskPlan& m) {
     for (int k = 0; k < 6; ++k) { put16(b, 47 + 4 * k, m.six[k].dx); put16(b, 49 + 4 * k, m.six[k].dy); }
     for (int k = 0; k < 7; ++k) { put16(b, 71 + 4 * k, m.seven[k].dx); put16(b, 73 + 4 * k, m.seven[k].dy); }
 
-    const std::vector<uint32_t> rank = blue_noise::void_and_cluster(m.width, m.height, m.seed);
+    const std::vector<uint32_t> rank = blue_noise::void_and_cluster(m.width, m.height, m.seed, kRowsPerRun);
     for (size_t y = 0; y < h; ++y) {
         for (size_t x = 0; x < w; ++x) {
             const uint64_t t = uint64_t{rank[y * w + x]} * kTop / (n - 1);

@@ -141,10 +141,10 @@ constexpr PinnedTable kPinned[] = {
     {431, 30560, 0x2cd06eef3e2ff422ull},
     {434, 30560, 0x2121958dd7449d69ull},
     // dither masks
-    {701, 524420, 0x7675e9503d0b4f5aull},
-    {702, 262276, 0x1718f2be72e944a3ull},
-    {703, 524420, 0x96e0c1ecebcb8afdull},
-    {704, 262276, 0xa411a91a5751cb69ull},
+    {701, 524420, 0x843a47940c0fb608ull},
+    {702, 262276, 0x330c3b0f464409e5ull},
+    {703, 524420, 0x66a0045c35503edcull},
+    {704, 262276, 0x3fb64c8fd297a94full},
     // ID curve sets
     {911, 13056, 0x1600c5c48bd5a454ull},
     {912, 13056, 0xe4a39f775e7f9a07ull},
