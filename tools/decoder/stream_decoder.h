@@ -52,6 +52,11 @@ struct Page {
     int64_t declared_length = -1;  // rows, from the page-length command (-1: none)
     int64_t raster_blocks = 0;
     std::vector<InkPlane> inks;  // in order of first use
+    // The dot-size table in force for the page: the first "SN" data command
+    // (00, kind, table bytes) of the last remote block before the page's
+    // first raster data.  Kind -1 and no bytes when the stream sent none.
+    int dot_table_kind = -1;
+    std::vector<uint8_t> dot_table;
 
     const InkPlane* find(uint32_t key) const;
     uint8_t at(uint32_t key, int32_t row, int32_t col) const;
