@@ -21,7 +21,7 @@ constexpr double kKernelReach = 3.5;
 
 // Reflectance 10^-D' of densities 0 .. kTableTop, kTableSteps a unit apart,
 // read by linear interpolation (beyond the table: the maths itself).
-constexpr int kTableSteps = 1024;
+constexpr int kTableSteps = 8192;
 constexpr int kTableTop = 16;
 
 const std::vector<double>& reflectance_table() {
@@ -169,6 +169,8 @@ struct PrintModel::State {
     DropVolumes drops;
     ModelWindow w;
     bool eye = false;
+    int32_t step = 1;
+    bool have_seen = false;
     std::vector<Plane> planes;
     const double* table = nullptr;
 
@@ -177,7 +179,7 @@ struct PrintModel::State {
     // Columns of the rows each stage keeps: reflectance [ex0, ex1), the
     // dots' density before the spread [dx0, dx1).
     int32_t ex0 = 0, ex1 = 0, dx0 = 0, dx1 = 0;
-    size_t ew = 0, dw = 0, ow = 0;
+    size_t ew = 0, dw = 0, ow = 0;  // ow: columns of seen()
 
     // Rings: density rows before the spread (2 rs_y + 1 of them), density and
     // reflectance rows after it (2 re_y + 1 of them); 3 channels each.
@@ -282,7 +284,7 @@ struct PrintModel::State {
             const size_t kx = eye_x.size();
             for (size_t i = 0; i < ow; ++i) {
                 double v = 0.0;
-                const double* s = sum + i;
+                const double* s = sum + i * static_cast<size_t>(step);
                 for (size_t k = 0; k < kx; ++k) v += eye_x[k] * s[k];
                 dst[i] = v;
             }
@@ -290,7 +292,8 @@ struct PrintModel::State {
     }
 };
 
-PrintModel::PrintModel(const Page& page, const ModelWindow& window, bool eye_blur) : s_(new State) {
+PrintModel::PrintModel(const Page& page, const ModelWindow& window, bool eye_blur, int32_t seen_step)
+    : s_(new State) {
     State& s = *s_;
     s.page = &page;
     s.grid = model_grid(page);
@@ -299,6 +302,7 @@ PrintModel::PrintModel(const Page& page, const ModelWindow& window, bool eye_blu
     if (s.w.x1 < s.w.x0) s.w.x1 = s.w.x0;
     if (s.w.y1 < s.w.y0) s.w.y1 = s.w.y0;
     s.eye = eye_blur;
+    s.step = std::max(seen_step, 1);
     s.table = reflectance_table().data();
     const int32_t hres = page.hres > 0 ? page.hres : 360, vres = page.vres > 0 ? page.vres : 360;
     for (const InkPlane& p : page.inks) {
@@ -331,7 +335,7 @@ PrintModel::PrintModel(const Page& page, const ModelWindow& window, bool eye_blu
     s.ex1 = s.w.x1 + s.re_x;
     s.dx0 = s.ex0 - s.rs_x;
     s.dx1 = s.ex1 + s.rs_x;
-    s.ow = static_cast<size_t>(s.w.x1 - s.w.x0);
+    s.ow = static_cast<size_t>((s.w.x1 - s.w.x0 + s.step - 1) / s.step);
     s.ew = static_cast<size_t>(s.ex1 - s.ex0);
     s.dw = static_cast<size_t>(s.dx1 - s.dx0);
     s.raw_rows = 2 * s.rs_y + 1;
@@ -359,7 +363,8 @@ bool PrintModel::next() {
         while (s.next_raw <= s.next_spread + s.rs_y) s.fill_raw(s.next_raw++);
         s.make_spread(s.next_spread++);
     }
-    if (s.eye) s.make_seen(s.cur);
+    s.have_seen = s.eye && (s.cur - s.w.y0) % s.step == 0;
+    if (s.have_seen) s.make_seen(s.cur);
     return true;
 }
 
@@ -371,6 +376,8 @@ const double* PrintModel::density(int c) const {
 const double* PrintModel::reflectance(int c) const {
     return s_->refl_row(s_->cur) + static_cast<size_t>(c) * s_->ew + static_cast<size_t>(s_->re_x);
 }
+bool PrintModel::has_seen() const { return s_->have_seen; }
+
 const double* PrintModel::seen(int c) const {
     return s_->eye ? s_->seen.data() + static_cast<size_t>(c) * s_->ow : reflectance(c);
 }
@@ -383,6 +390,10 @@ uint8_t srgb_encode(double linear) {
 // --- the ramp chart ---------------------------------------------------------
 
 namespace {
+
+// A patch is read on every second model cell across and down: the eye's
+// blur (sigma 0.09 mm, five cells at 1440 dpi) leaves nothing finer.
+constexpr int32_t kSeenStep = 2;
 
 // The box of every dot the model draws, in page dots [x0, x1) x [y0, y1).
 bool ink_box(const Page& page, int64_t box[4]) {
@@ -535,8 +546,9 @@ bool MeasureRampChart(const Page& page, std::vector<PatchReading>* readings, std
             w.y1 = std::max(w.y1, b.my1);
         }
         if (in_row.empty()) continue;
-        PrintModel model(page, w, true);
+        PrintModel model(page, w, true, kSeenStep);
         while (model.next()) {
+            if (!model.has_seen()) continue;
             const int32_t y = model.row();
             const double* R = model.seen(0);
             const double* G = model.seen(1);
@@ -545,8 +557,10 @@ bool MeasureRampChart(const Page& page, std::vector<PatchReading>* readings, std
                 const Box& b = boxes[static_cast<size_t>(i)];
                 if (y < b.my0 || y >= b.my1) continue;
                 Sum& s = sums[static_cast<size_t>(i)];
-                for (int32_t x = b.mx0; x < b.mx1; ++x) {
-                    const size_t k = static_cast<size_t>(x - w.x0);
+                // The lattice of the window's sampled columns inside the patch.
+                const int32_t first = w.x0 + (b.mx0 - w.x0 + kSeenStep - 1) / kSeenStep * kSeenStep;
+                for (int32_t x = first; x < b.mx1; x += kSeenStep) {
+                    const size_t k = static_cast<size_t>((x - w.x0) / kSeenStep);
                     const ink::Lab lab = ink::LinearRgbToLab(R[k], G[k], B[k]);
                     s.L += lab.L;
                     s.a += lab.a;

@@ -66,8 +66,11 @@ struct ModelWindow {
 // window's top row down.  The page must outlive it.
 class PrintModel {
 public:
-    // eye_blur: also compute seen(), the reflectance as the eye sees it.
-    PrintModel(const Page& page, const ModelWindow& window, bool eye_blur);
+    // eye_blur: also compute seen(), the reflectance as the eye sees it, on
+    // every seen_step-th row and column of the window from its top-left
+    // corner (a measurement needs no more: the eye's blur spans several
+    // cells).
+    PrintModel(const Page& page, const ModelWindow& window, bool eye_blur, int32_t seen_step = 1);
     ~PrintModel();
     PrintModel(const PrintModel&) = delete;
     PrintModel& operator=(const PrintModel&) = delete;
@@ -81,10 +84,12 @@ public:
 
     // Channel c (0 R, 1 G, 2 B) of the current row, window columns x0 .. x1 - 1:
     // density after the ink spread (before the paper's limit), reflectance,
-    // and (with eye_blur) the eye's view of the reflectance.
+    // and (with eye_blur, on the rows it is computed for: has_seen()) the
+    // eye's view of the reflectance at columns x0, x0 + seen_step, ...
     const double* density(int c) const;
     const double* reflectance(int c) const;
     const double* seen(int c) const;
+    bool has_seen() const;
 
 private:
     struct State;
