@@ -183,7 +183,8 @@ struct PrintModel::State {
 
     // Rings: density rows before the spread (2 rs_y + 1 of them), density and
     // reflectance rows after it (2 re_y + 1 of them); 3 channels each.
-    std::vector<double> raw, den, refl;
+    // Every row is written before it is read: no need to clear them.
+    std::unique_ptr<double[]> raw, den, refl;
     int32_t raw_rows = 0, spread_rows = 0;
     int32_t next_raw = 0, next_spread = 0;
     std::vector<double> column_sum;  // a vertical pass, 3 channels
@@ -193,9 +194,9 @@ struct PrintModel::State {
 
     static int32_t slot(int32_t y, int32_t n) { return ((y % n) + n) % n; }
 
-    double* raw_row(int32_t y) { return raw.data() + static_cast<size_t>(slot(y, raw_rows)) * 3 * dw; }
-    double* den_row(int32_t y) { return den.data() + static_cast<size_t>(slot(y, spread_rows)) * 3 * ew; }
-    double* refl_row(int32_t y) { return refl.data() + static_cast<size_t>(slot(y, spread_rows)) * 3 * ew; }
+    double* raw_row(int32_t y) { return raw.get() + static_cast<size_t>(slot(y, raw_rows)) * 3 * dw; }
+    double* den_row(int32_t y) { return den.get() + static_cast<size_t>(slot(y, spread_rows)) * 3 * ew; }
+    double* refl_row(int32_t y) { return refl.get() + static_cast<size_t>(slot(y, spread_rows)) * 3 * ew; }
 
     // Density of the dots on model row y, columns [dx0, dx1), before the spread.
     void fill_raw(int32_t y) {
@@ -340,9 +341,9 @@ PrintModel::PrintModel(const Page& page, const ModelWindow& window, bool eye_blu
     s.dw = static_cast<size_t>(s.dx1 - s.dx0);
     s.raw_rows = 2 * s.rs_y + 1;
     s.spread_rows = 2 * s.re_y + 1;
-    s.raw.assign(static_cast<size_t>(s.raw_rows) * 3 * s.dw, 0.0);
-    s.den.assign(static_cast<size_t>(s.spread_rows) * 3 * s.ew, 0.0);
-    s.refl.assign(static_cast<size_t>(s.spread_rows) * 3 * s.ew, 1.0);
+    s.raw.reset(new double[static_cast<size_t>(s.raw_rows) * 3 * s.dw]);
+    s.den.reset(new double[static_cast<size_t>(s.spread_rows) * 3 * s.ew]);
+    s.refl.reset(new double[static_cast<size_t>(s.spread_rows) * 3 * s.ew]);
     s.column_sum.assign(s.dw, 0.0);
     if (eye_blur) s.seen.assign(3 * s.ow, 1.0);
     s.next_spread = s.w.y0 - s.re_y;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -362,6 +363,34 @@ TEST(RampChart, PagesWithoutTheChartAreRefused) {
     std::vector<PatchReading> r;
     std::string error;
     EXPECT_TRUE(MeasureRampChart(drawn_chart(chart, 720, 720, 1, 1, 3, 3), &r, &error)) << error;
+}
+
+uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+TEST(RampChart, PreviewAndMeasurementAreTheSameBytesEverywhere) {
+    // Plain double arithmetic without the C library's exp, pow or cbrt:
+    // these digests hold on x86-64 and on i386 alike.
+    const Page p = drawn_chart(inkchart::MakeRampChart(132 * 4, 68 * 4), 1440, 720, 2, 1, 5, 3);
+    std::vector<PatchReading> r;
+    std::string error;
+    ASSERT_TRUE(MeasureRampChart(p, &r, &error)) << error;
+    uint64_t h = 1469598103934665603ull;
+    for (const PatchReading& m : r)
+        for (double v : {m.L, m.a, m.b, m.grain, m.solids}) {
+            uint8_t bytes[8];
+            std::memcpy(bytes, &v, 8);
+            h = fnv1a(bytes, 8, h);
+        }
+    EXPECT_EQ(h, 5889266474115350762ull);
+    const std::string png = ::testing::TempDir() + "print_model_" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(write_page_png(p, png, &error)) << error;
+    std::ifstream f(png, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::remove(png.c_str());
+    EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), 4534130710989309090ull);
 }
 
 // --- through the library ----------------------------------------------------------
