@@ -42,8 +42,9 @@ struct Patch {
     std::string name;  // "grey 3", "cyan", "white" ...
     Rect rect;
     uint8_t rgb[3] = {255, 255, 255};
-    int ramp = -1;  // Ramp for a ramp step, -1 for the solid patches
-    int step = 0;   // 0 (white) to kRampSteps - 1 (full strength)
+    int ramp = -1;  // Ramp for a ramp step, -1 for the solid patches (ramp
+                    // chart: 0 grey, 1 to 6 cyan, magenta, yellow, red, green, blue)
+    int step = 0;   // 0 (white) to the ramp's last step (full strength)
 };
 
 struct Chart {
@@ -69,6 +70,13 @@ inline constexpr int32_t kMinHeight = 60;
 // The chart at width x height pixels (at least kMinWidth x kMinHeight; a
 // smaller size is raised to it).
 Chart MakeChart(int32_t width, int32_t height);
+
+// The ramp chart at width x height pixels (at least 132 x 68): a 32-step
+// grey ramp and 16-step ramps of cyan, magenta, yellow, red, green and blue
+// in a black frame, laid out as chart/ramp_chart.h describes; its patches
+// in that file's order.  kRampDefaultWidth x kRampDefaultHeight prints
+// patches of about 4 mm at 720 dpi.
+Chart MakeRampChart(int32_t width, int32_t height);
 
 // Grey of a chart pixel for a monochrome job: the luma a host computes.
 inline uint8_t Luma(const uint8_t* rgb) {

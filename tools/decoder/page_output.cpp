@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "decoder/print_model.h"
 #include "decoder/stream_decoder.h"
 
 namespace inkdecode {
@@ -141,42 +142,59 @@ ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<u
 
 namespace {
 
-struct PngInk {
-    const InkPlane* plane;
-    uint8_t colour[3];
-    int levels;
-};
-
 // libpng's failures come back as a false result with the message of the
 // stream's error; nothing is printed.
 void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_warning(png_structp, png_const_charp) {}
 
-// The rows of the page as RGB, inks multiplied into the paper.  False when
-// libpng fails (it returns here through its jump buffer, so nothing in this
-// frame is needed after that).
-bool write_png_rows(png_structp png, png_infop info, FILE* file, size_t w, size_t h,
-                    const std::vector<PngInk>& inks, uint8_t* rgb) {
+// Adds the model's current row to the page row's sums: per dot the up_x
+// model cells it spans, or the cell it shares with bin_x - 1 others.
+void add_row(const PrintModel& model, size_t up_x, size_t bin_x, size_t w, double* sum) {
+    for (int c = 0; c < 3; ++c) {
+        const double* refl = model.reflectance(c);
+        double* s = sum + static_cast<size_t>(c) * w;
+        if (up_x > 1) {
+            for (size_t x = 0; x < w; ++x)
+                for (size_t u = 0; u < up_x; ++u) s[x] += refl[x * up_x + u];
+        } else {
+            for (size_t x = 0; x < w; ++x) s[x] += refl[x / bin_x];
+        }
+    }
+}
+
+// The rows of the page as RGB: the print model's reflectance, sRGB encoded,
+// one pixel per page dot (the mean of the model cells a dot spans, or the
+// model cell a dot lies in).  False when libpng fails (it returns here
+// through its jump buffer, so nothing in this frame is needed after that).
+bool write_png_rows(png_structp png, png_infop info, FILE* file, const Page& page, PrintModel* model,
+                    double* sum, uint8_t* rgb) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
+    const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const ModelGrid& g = model->grid();
+    const size_t up_x = static_cast<size_t>(g.up_x), bin_x = static_cast<size_t>(g.bin_x);
+    const double cells = double(g.up_x) * double(g.up_y);
+    int32_t model_row = -1;
     for (size_t r = 0; r < h; ++r) {
-        std::fill(rgb, rgb + w * 3, 255);
-        for (const PngInk& ink : inks) {
-            if (r >= ink.plane->rows.size()) continue;
-            const std::vector<uint8_t>& row = ink.plane->rows[r];
-            for (size_t c = 0; c < row.size() && c < w; ++c) {
-                const int code = std::min<int>(row[c], ink.levels);
-                if (code == 0) continue;
-                // Multiply the paper by the ink, in proportion to the dot size.
-                for (int ch = 0; ch < 3; ++ch) {
-                    const int absorb = (255 - ink.colour[ch]) * code / ink.levels;
-                    rgb[c * 3 + size_t(ch)] = static_cast<uint8_t>(rgb[c * 3 + size_t(ch)] * (255 - absorb) / 255);
-                }
-            }
+        // A page row spans up_y model rows, or bin_y page rows share one.
+        std::fill(sum, sum + 3 * w, 0.0);
+        const int32_t want = g.up_y > 1 ? model_row + g.up_y : static_cast<int32_t>(r / static_cast<size_t>(g.bin_y));
+        const bool fresh = model_row < want;
+        while (model_row < want && model->next()) {
+            model_row = model->row();
+            if (g.up_y > 1) add_row(*model, up_x, bin_x, w, sum);
         }
+        if (g.up_y == 1 && fresh) add_row(*model, up_x, bin_x, w, sum);
+        if (g.up_y == 1 && !fresh) {
+            // Same model row as the previous page row: the same pixels.
+            png_write_row(png, rgb);
+            continue;
+        }
+        for (size_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) rgb[x * 3 + size_t(c)] = srgb_encode(sum[static_cast<size_t>(c) * w + x] / cells);
         png_write_row(png, rgb);
     }
     png_write_end(png, nullptr);
@@ -193,6 +211,13 @@ bool write_page_png(const Page& page, const std::string& path, std::string* erro
     const size_t w = static_cast<size_t>(page.width), h = static_cast<size_t>(page.height);
     if (w > (size_t{1} << 20) || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxPngDots)
         return false;
+    const ModelGrid grid = model_grid(page);
+    if (grid.width > kMaxModelWidth || int64_t{grid.width} * grid.height > kMaxModelCells) {
+        *error = "cannot write " + path + ": the page is larger than the print model draws (" +
+                 std::to_string(kMaxModelWidth) + " model cells a row, " + std::to_string(kMaxModelCells) +
+                 " in all)";
+        return false;
+    }
     // Written beside the name and put in place when complete: a failed write
     // leaves no truncated PNG, and what had the name before stays.
     inktools::OutputFile out;
@@ -200,15 +225,12 @@ bool write_page_png(const Page& page, const std::string& path, std::string* erro
     FILE* file = out.stream();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &quiet_error, &quiet_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    std::vector<PngInk> inks;
-    for (const InkPlane& ink : page.inks) {
-        PngInk k{&ink, {}, ink.bits_per_dot == 2 ? 3 : 1};
-        ink_rgb(ink.key, k.colour);
-        inks.push_back(k);
-    }
-    // One RGB row at a time: the memory does not grow with the page height.
+    // One row at a time: the memory does not grow with the page height.
+    PrintModel model(page, ModelWindow{0, 0, grid.width, grid.height}, false);
     std::vector<uint8_t> rgb(w * 3);
-    bool ok = png != nullptr && info != nullptr && write_png_rows(png, info, file, w, h, inks, rgb.data());
+    std::vector<double> sum(w * 3);
+    bool ok = png != nullptr && info != nullptr &&
+              write_png_rows(png, info, file, page, &model, sum.data(), rgb.data());
     png_destroy_write_struct(&png, &info);
     if (!ok) {
         *error = "cannot write " + out.name() + ": " + std::strerror(std::ferror(file) && errno != 0 ? errno : EIO);

@@ -234,6 +234,8 @@ private:
         page_full_ = false;
         page_ = Page{};
         page_.declared_length = declared_length_;
+        page_.dot_table_kind = dot_table_kind_;
+        page_.dot_table = dot_table_;
     }
 
     void finish_page() {
@@ -474,7 +476,37 @@ private:
         if (count > 0 && rc.params[0] != 0)
             anomaly("remote", offset, rc.name + ": first parameter byte is not 00");
         check_remote_count(rc, offset);
+        if (rc.name == "SN" && count >= 4) dot_table(rc, offset);
         r_.remote.push_back(std::move(rc));
+    }
+
+    // "SN" 00 kind table...: a dot-size table (the two-byte pairs "SN" 00 key
+    // value are settings).  The first of a remote block holds for the pages
+    // that follow (a second one is the other paper source's); a page that
+    // has not printed yet takes it too.  Tables of kinds 1 to 12 (5 sends
+    // none) end with a checksum: the 16-bit sum of the bytes before it, low
+    // byte first; other kinds are kept as sent.
+    void dot_table(const RemoteCommand& rc, size_t offset) {
+        if (table_in_block_) return;
+        table_in_block_ = true;
+        const int kind = rc.params[1];
+        std::vector<uint8_t> table(rc.params.begin() + 2, rc.params.end());
+        if (kind >= 1 && kind <= 12 && kind != 5 && table.size() >= 4) {
+            uint32_t sum = 0;
+            for (size_t i = 0; i + 2 < table.size(); ++i) sum += table[i];
+            const uint32_t sent = table[table.size() - 2] | (static_cast<uint32_t>(table[table.size() - 1]) << 8);
+            if ((sum & 0xFFFFu) != sent)
+                anomaly("remote", offset, [&] {
+                    return "SN dot table checksum " + std::to_string(sent) + ", bytes add up to " +
+                           std::to_string(sum & 0xFFFFu);
+                });
+        }
+        dot_table_kind_ = kind;
+        dot_table_ = std::move(table);
+        if (has_page_ && page_.raster_blocks == 0) {
+            page_.dot_table_kind = dot_table_kind_;
+            page_.dot_table = dot_table_;
+        }
     }
 
     // The parameter counts each remote command allows.
@@ -530,6 +562,7 @@ private:
                 }
                 remote_ = true;
                 remote_start_ = offset;
+                table_in_block_ = false;
                 return;
             case 'U':
                 if (count == 1) set_unit(p[0], p[0], 3600, offset);
@@ -779,6 +812,9 @@ private:
     int64_t nozzle_step_ = 1, pixel_step_ = 1;
     bool remote_ = false;
     size_t remote_start_ = 0;
+    bool table_in_block_ = false;
+    int dot_table_kind_ = -1;
+    std::vector<uint8_t> dot_table_;
 
     bool split_odd_ = false;
     bool split_key_valid_ = false;

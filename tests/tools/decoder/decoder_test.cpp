@@ -561,3 +561,52 @@ TEST(HostileStreams, SeedCorpusHoldsTheStreams) {
 
 }  // namespace
 }  // namespace inkdecode
+
+namespace inkdecode {
+namespace {
+
+// An "SN" dot-size table command: 00, kind, then the table, whose last two
+// bytes are the 16-bit sum of the others (plus `skew`).
+Bytes sn_table(int kind, Bytes table, int skew = 0) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 2 < table.size(); ++i) sum += table[i];
+    sum = (sum + static_cast<uint32_t>(skew)) & 0xFFFF;
+    table[table.size() - 2] = static_cast<uint8_t>(sum & 0xFF);
+    table[table.size() - 1] = static_cast<uint8_t>(sum >> 8);
+    Stream s;
+    s.raw({'S', 'N'}).le16(static_cast<uint32_t>(table.size() + 2)).raw({0, kind}).bytes(table);
+    return s.b;
+}
+
+TEST(Decoder, KeepsTheDotSizeTableOfEachPage) {
+    Bytes first(78, 0), second(78, 0);
+    for (size_t i = 0; i < 76; ++i) {
+        first[i] = static_cast<uint8_t>(i + 1);
+        second[i] = static_cast<uint8_t>(200 - i);
+    }
+    Stream s;
+    s.enter_remote().raw({'S', 'N', 3, 0, 0, 6, 1});  // a setting pair, not a table
+    s.bytes(sn_table(12, first)).bytes(sn_table(12, second)).exit_remote();  // the second: another source's
+    s.raw({0x1B, 0x40}).unit(4, 4, 1440).resolution(120, 40).block(0x02, 0, 1, 1, {{0x80}}).ff();
+    s.enter_remote().bytes(sn_table(12, second, 1)).exit_remote();  // a checksum one off
+    s.block(0x02, 0, 1, 1, {{0x80}}).ff();
+    const DecodeResult r = decode_stream(s.b, DecodeOptions{});
+    ASSERT_EQ(r.pages.size(), 2u);
+    EXPECT_EQ(r.pages[0].dot_table_kind, 12);
+    ASSERT_EQ(r.pages[0].dot_table.size(), 78u);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + 76, r.pages[0].dot_table.begin()));
+    EXPECT_EQ(r.pages[0].dot_table[76] | (r.pages[0].dot_table[77] << 8), 76 * 77 / 2);
+    // The page after the second block takes its table, which is reported.
+    EXPECT_TRUE(std::equal(second.begin(), second.begin() + 76, r.pages[1].dot_table.begin()));
+    ASSERT_EQ(r.anomaly_count, 1u);
+    EXPECT_EQ(r.anomalies[0].kind, "remote");
+    EXPECT_NE(r.anomalies[0].detail.find("checksum"), std::string::npos);
+    // No table: kind -1, nothing kept.
+    const DecodeResult none = decode_stream(setup360().block(0x02, 0, 1, 1, {{0x80}}).b, DecodeOptions{});
+    ASSERT_EQ(none.pages.size(), 1u);
+    EXPECT_EQ(none.pages[0].dot_table_kind, -1);
+    EXPECT_TRUE(none.pages[0].dot_table.empty());
+}
+
+}  // namespace
+}  // namespace inkdecode

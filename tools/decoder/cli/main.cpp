@@ -1,8 +1,14 @@
 // inkdecode: reads a printer stream file and prints its pages, the dots of
 // every ink and every anomaly; optionally writes each page as a PNG.
 //
-//   inkdecode <stream file> [--png out.png] [--top-offset rows] [--bpp n]
-//             [--split] [--grid hres vres]
+//   inkdecode <stream file> [--png out.png] [--measure] [--top-offset rows]
+//             [--bpp n] [--split] [--grid hres vres]
+//
+// --png draws each page as the print model sees the paper; --measure finds
+// the ramp chart (inkchart --ramps) on each page and prints, per patch, the
+// mean CIELAB after the eye blur, the grain (standard deviation of L*) and
+// the mean ink in solids.  A page where no ramp chart is found is reported
+// on standard error and the exit code is 1.
 //
 // Numbers are range-checked: the top offset within 2^40 rows, the grid from
 // 1 to 100000 dpi.  A page larger than a PNG of 2^29 dots is not written,
@@ -23,13 +29,14 @@
 
 #include "common/output_file.h"
 #include "decoder/cli_support.h"
+#include "decoder/print_model.h"
 #include "decoder/stream_decoder.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: inkdecode <stream file> [--png out.png] [--top-offset rows] [--bpp n] "
+                 "usage: inkdecode <stream file> [--png out.png] [--measure] [--top-offset rows] [--bpp n] "
                  "[--split] [--grid hres vres]\n");
     return 2;
 }
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
     // A stopped run leaves no partial PNG behind.
     inktools::OutputFile::RemoveOnSignals();
     std::string input, png;
+    bool measure = false;
     inkdecode::DecodeOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -74,6 +82,8 @@ int main(int argc, char** argv) {
         } else if (a == "--bpp" && i + 1 < argc && parse_long(argv[i + 1], &v) && (v == 1 || v == 2)) {
             options.std_bits_per_pixel = static_cast<int>(v);
             ++i;
+        } else if (a == "--measure") {
+            measure = true;
         } else if (a == "--split") {
             options.odd_even_split = true;
         } else if (a == "--grid" && i + 2 < argc) {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
 
     const inkdecode::DecodeResult r = inkdecode::decode_stream(bytes, options);
     bool too_large = false;
+    bool unmeasured = false;
     std::printf("%zu bytes, %zu read, %zu page(s)\n", bytes.size(), r.bytes_read, r.pages.size());
     size_t remote_blocks = 0;
     for (const auto& s : r.skipped)
@@ -118,6 +129,21 @@ int main(int argc, char** argv) {
         for (const auto& ink : page.inks)
             std::printf("  %-14s (key %06x, %d bit): %llu dots\n", inkdecode::ink_name(ink.key).c_str(),
                         ink.key, ink.bits_per_dot, static_cast<unsigned long long>(ink.dot_count));
+        if (measure) {
+            std::vector<inkdecode::PatchReading> readings;
+            if (!inkdecode::MeasureRampChart(page, &readings, &error)) {
+                std::fprintf(stderr, "inkdecode: page %zu not measured: %s\n", p + 1, error.c_str());
+                unmeasured = true;
+            } else {
+                std::printf("  ramp chart, drops %s\n", inkdecode::page_drop_volumes(page).from_stream
+                                                             ? "from the stream's dot-size table"
+                                                             : "of 5, 10 and 18 pl (no dot-size table)");
+                std::printf("  %-12s %8s %8s %8s %7s %7s\n", "patch", "L*", "a*", "b*", "grain", "solids");
+                for (const inkdecode::PatchReading& m : readings)
+                    std::printf("  %-12s %8.3f %8.3f %8.3f %7.3f %7.3f\n", m.name.c_str(), m.L, m.a, m.b, m.grain,
+                                m.solids);
+            }
+        }
         if (!png.empty() && page.width > 0 && page.height > 0) {
             const std::string path = page_path(png, p);
             std::string why;
@@ -147,5 +173,9 @@ int main(int argc, char** argv) {
                         static_cast<long long>(a.row), static_cast<long long>(a.col));
         std::printf(": %s\n", a.detail.c_str());
     }
-    return (r.anomaly_count > 0 || r.malformed || too_large) ? 1 : 0;
+    if (measure && r.pages.empty()) {
+        std::fprintf(stderr, "inkdecode: nothing measured: the stream holds no page\n");
+        unmeasured = true;
+    }
+    return (r.anomaly_count > 0 || r.malformed || too_large || unmeasured) ? 1 : 0;
 }
