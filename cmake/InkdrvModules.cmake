@@ -60,9 +60,11 @@ endfunction()
 
 # Every tests/<path>/ folder with .cpp files becomes one test executable,
 # test_<path>, linked with the module of src/<path> (the nearest module above
-# it when the folder has none) and GoogleTest.
+# it when the folder has none) and GoogleTest.  tests/support holds what the
+# suites share and is no suite of its own.
 function(inkdrv_collect_tests)
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER tsrcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/support/")
   set(dirs "")
   foreach(t IN LISTS tsrcs)
     get_filename_component(d ${t} DIRECTORY)

@@ -24,12 +24,12 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "driver/foundation/fast_paths.h"
 #include "driver/halftone/refine/refine_dot_gen.h"
 #include "driver/halftone/refine/refine_frame.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if INKDRV_HAVE_SSE2
 #include <emmintrin.h>
-#define REFINE_MASK_SSE2 1
 #endif
 
 namespace inkdrv::refine {
@@ -41,7 +41,7 @@ REFINE_INLINE uint32_t mask_pass4_plain(const uint16_t* m, int32_t amount) {
            static_cast<uint32_t>(amount > m[2]) << 2 | static_cast<uint32_t>(amount > m[3]) << 3;
 }
 
-#if REFINE_MASK_SSE2
+#if INKDRV_HAVE_SSE2
 // The same four tests in one compare of 32-bit lanes: the thresholds widened
 // without sign, compared signed against the amount, as the plain form does.
 REFINE_INLINE uint32_t mask_pass4_sse2(const uint16_t* m, int32_t amount) {
@@ -52,12 +52,14 @@ REFINE_INLINE uint32_t mask_pass4_sse2(const uint16_t* m, int32_t amount) {
 }
 #endif
 
+// mask_pass4 in the form kSse2 names: the SSE2 compare where the build has
+// it, else the plain tests.
+template <bool kSse2>
 REFINE_INLINE uint32_t mask_pass4(const uint16_t* m, int32_t amount) {
-#if REFINE_MASK_SSE2
-    return mask_pass4_sse2(m, amount);
-#else
-    return mask_pass4_plain(m, amount);
+#if INKDRV_HAVE_SSE2
+    if constexpr (kSse2) return mask_pass4_sse2(m, amount);
 #endif
+    return mask_pass4_plain(m, amount);
 }
 
 // Stored-order pass bits (p0, p2, p1, p3) to the unit bits of a block's two
@@ -132,21 +134,22 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
     // mask, which repeat the first two: the mask is allocated with them.
     // The right dot column's bit position; the left column sits two above.
     const int right_shift = DOT_SHIFT_TABLE[k + 1];
-    auto mask_slot = [&](auto slot_constant) REFINE_INLINE_LAMBDA {
+    auto mask_slot = [&](auto slot_constant, auto sse2_constant) REFINE_INLINE_LAMBDA {
         constexpr int s = decltype(slot_constant)::value;
+        constexpr bool kSse2 = decltype(sse2_constant)::value;
         if (kFlat && ink[0][s] == 0) return;
         const int32_t o = c.offsets.offset[s];
         if constexpr (kFlat) {
             // One amount for the four thresholds: four tests at once, and
             // the passes mapped to dot codes by table.
             const SMB_STRUCT_tag& amount = t[s][0];
-            const uint32_t pass_big = mask_pass4(mask + o, amount.big);
+            const uint32_t pass_big = mask_pass4<kSse2>(mask + o, amount.big);
             uint32_t codes;
             if constexpr (s != 2)
                 codes = mask_codes_big(pass_big);
             else
-                codes = mask_codes_three(pass_big, mask_pass4(mask + o, amount.medium),
-                                         mask_pass4(mask + o, amount.small));
+                codes = mask_codes_three(pass_big, mask_pass4<kSse2>(mask + o, amount.medium),
+                                         mask_pass4<kSse2>(mask + o, amount.small));
             c.words[2 * s] |= (codes & 0xFFu) << right_shift;
             c.words[2 * s + 1] |= (codes >> 8) << right_shift;
             return;
@@ -170,12 +173,20 @@ REFINE_INLINE void refine_block_core(int32_t x, int32_t (*ink)[12], RefineBandCa
         c.words[2 * s] |= w[0];
         c.words[2 * s + 1] |= w[1];
     };
-    mask_slot(std::integral_constant<int, 0>{});
-    mask_slot(std::integral_constant<int, 1>{});
-    mask_slot(std::integral_constant<int, 2>{});
-    mask_slot(std::integral_constant<int, 3>{});
-    mask_slot(std::integral_constant<int, 4>{});
-    mask_slot(std::integral_constant<int, 5>{});
+    auto mask_stage = [&](auto sse2_constant) REFINE_INLINE_LAMBDA {
+        mask_slot(std::integral_constant<int, 0>{}, sse2_constant);
+        mask_slot(std::integral_constant<int, 1>{}, sse2_constant);
+        mask_slot(std::integral_constant<int, 2>{}, sse2_constant);
+        mask_slot(std::integral_constant<int, 3>{}, sse2_constant);
+        mask_slot(std::integral_constant<int, 4>{}, sse2_constant);
+        mask_slot(std::integral_constant<int, 5>{}, sse2_constant);
+    };
+    // The vector form the band call carries, taken once per block: only a
+    // flat block's tests have one.
+    if (kFlat && kFastPathSse2Built && c.path != FastPath::kPlain)
+        mask_stage(std::true_type{});
+    else
+        mask_stage(std::false_type{});
     // Generators: medium before small, one penalty per slot from the
     // generator word as it stands before the slot's first call.  Medium
     // generator of slot s: instance 2s, error line 7 + s, carries 10s; small

@@ -42,6 +42,7 @@
 #include <cstdint>
 
 #include "driver/common/bytes.h"
+#include "driver/foundation/fast_paths.h"
 #include "driver/halftone/refine/refine_pixel.h"
 #include "driver/halftone/refine/refine_random.h"
 #include "driver/halftone/refine/refine_records.h"
@@ -105,6 +106,7 @@ struct RefineBandCall {
     uint32_t counters[14];
     int32_t carries[70];  // five per generator
     uint32_t histories[14];
+    FastPath path;  // the vector form of the band, chosen once per call
 };
 
 // Clears error lines where this call's lines do not continue the previous
@@ -211,6 +213,7 @@ int refine_band_frame(REFINE_STATE_STRUCT_tag* s) {
     c.curve = s->curve;
     c.mt = &s->mt;
     c.err = &s->err;
+    c.path = fast_path();
     const COLOR_PRE_PAIR_STRUCT_tag* pre = s->pre_pairs;
     const uint8_t* const luts[2] = {s->lut[0], s->lut[1]};
     const int32_t x0 = static_cast<int32_t>(b.x0);

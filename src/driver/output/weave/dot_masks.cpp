@@ -204,7 +204,7 @@ void split_words(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
     }
 }
 
-#ifdef INKDRV_WEAVE_SSE2
+#if INKDRV_HAVE_SSE2
 // The four phases of 2-bit pixels, one pixel per byte and phase, with SSE2.
 // The four bytes of a 32-bit lane are a 4 x 4 matrix of pixels (byte r,
 // pixel c at bits 7 - 2c and 6 - 2c of byte r); transposing it in two
@@ -648,18 +648,16 @@ int weave_phase_split(const ZONE_LAYOUT_STRUCT_tag& layout, int bits_per_pixel, 
 
 unsigned weave_split_forms() {
     unsigned forms = kSplitPortable;
-#ifdef INKDRV_WEAVE_SSE2
-    forms |= kSplitSse2;
-    if (weave::cpu_has_avx2()) forms |= kSplitAvx2;
-#endif
+    if (fast_path_supported(FastPath::kSse2)) forms |= kSplitSse2;
+    if (fast_path_supported(FastPath::kAvx2)) forms |= kSplitAvx2;
     return forms;
 }
 
 void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                            size_t line_bytes, uint8_t* out, unsigned form) {
-#ifdef INKDRV_WEAVE_SSE2
+#if INKDRV_HAVE_SSE2
     uint8_t* to[4];
-    if ((form == kSplitSse2 || (form == kSplitAvx2 && weave::cpu_has_avx2())) &&
+    if ((form == kSplitSse2 || form == kSplitAvx2) && (weave_split_forms() & form) &&
         four_arrays(split, out, line_bytes, to)) {
         if (form == kSplitAvx2)
             split_four_avx2(to, line, line_bytes);
@@ -675,11 +673,12 @@ void weave_split_line_form(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint
 
 void weave_split_line(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,
                       size_t line_bytes, uint8_t* out) {
-#ifdef INKDRV_WEAVE_SSE2
-    weave_split_line_form(split, line, line_bytes, out, weave::cpu_has_avx2() ? kSplitAvx2 : kSplitSse2);
-#else
+    switch (fast_path()) {
+        case FastPath::kAvx2: weave_split_line_form(split, line, line_bytes, out, kSplitAvx2); return;
+        case FastPath::kSse2: weave_split_line_form(split, line, line_bytes, out, kSplitSse2); return;
+        case FastPath::kPlain: break;
+    }
     weave_split_line_portable(split, line, line_bytes, out);
-#endif
 }
 
 void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const uint8_t* line,

@@ -91,8 +91,8 @@ void weave_split_line_portable(const WEAVE_PHASE_SPLIT_STRUCT_tag& split, const 
 
 // The forms of the split this build runs on this processor, as bits: the
 // portable word form always; SSE2 on x86-64; AVX2 where the processor has
-// it (chosen at run time).  All write the same bytes; weave_split_line runs
-// the fastest.
+// it.  All write the same bytes; weave_split_line runs the one fast_path()
+// chooses.
 inline constexpr unsigned kSplitPortable = 1;
 inline constexpr unsigned kSplitSse2 = 2;
 inline constexpr unsigned kSplitAvx2 = 4;

@@ -12,7 +12,7 @@
 // A run end is then the first clear bit of the first mask and a literal end
 // the first set bit of the second, a few word operations per token however
 // short the tokens are.  The masks are built 64 positions at a time, with
-// AVX2 compares where the processor has them (chosen at run time), SSE2
+// AVX2 compares where the processor has them (as fast_path() chooses), SSE2
 // compares on other x86-64 processors and 64-bit word arithmetic elsewhere;
 // all give the same masks.
 #include "driver/output/weave/weave_packbits.h"
@@ -71,7 +71,7 @@ void equal_bits_portable(const uint8_t* s, size_t length, size_t base, uint64_t*
     }
 }
 
-#ifdef INKDRV_WEAVE_SSE2
+#if INKDRV_HAVE_SSE2
 // Equal-pair bits from word `w` on where the word reaching the line end may
 // be among them: 16 positions at a time while their next bytes lie in the
 // line, the rest as the portable form.
@@ -349,7 +349,7 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
                 masks.base = pos;
                 masks.valid = true;
                 masks.words = std::min(kMaskWords, (length - pos + 63) / 64);
-#ifdef INKDRV_WEAVE_SSE2
+#if INKDRV_HAVE_SSE2
                 if constexpr (Form == 2) {
                     equal_bits_avx2(source, length, pos, masks.equal, masks.words);
                 } else if constexpr (Form == 1) {
@@ -411,19 +411,18 @@ size_t encode(const uint8_t* source, size_t length, uint8_t* destination, size_t
 
 unsigned packbits_forms() {
     unsigned forms = kPackBitsPortable;
-#ifdef INKDRV_WEAVE_SSE2
-    forms |= kPackBitsSse2;
-    if (weave::cpu_has_avx2()) forms |= kPackBitsAvx2;
-#endif
+    if (fast_path_supported(FastPath::kSse2)) forms |= kPackBitsSse2;
+    if (fast_path_supported(FastPath::kAvx2)) forms |= kPackBitsAvx2;
     return forms;
 }
 
 size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* destination,
                             size_t capacity, int threshold, unsigned form) {
-#ifdef INKDRV_WEAVE_SSE2
-    if (form == kPackBitsAvx2 && weave::cpu_has_avx2())
-        return encode<2>(source, length, destination, capacity, threshold);
-    if (form == kPackBitsSse2) return encode<1>(source, length, destination, capacity, threshold);
+#if INKDRV_HAVE_SSE2
+    if ((form == kPackBitsSse2 || form == kPackBitsAvx2) && (packbits_forms() & form)) {
+        if (form == kPackBitsAvx2) return encode<2>(source, length, destination, capacity, threshold);
+        return encode<1>(source, length, destination, capacity, threshold);
+    }
 #else
     (void)form;
 #endif
@@ -432,12 +431,14 @@ size_t packbits_encode_form(const uint8_t* source, size_t length, uint8_t* desti
 
 size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
                        int threshold) {
-#ifdef INKDRV_WEAVE_SSE2
-    if (weave::cpu_has_avx2()) return encode<2>(source, length, destination, capacity, threshold);
-    return encode<1>(source, length, destination, capacity, threshold);
-#else
-    return encode<0>(source, length, destination, capacity, threshold);
+#if INKDRV_HAVE_SSE2
+    switch (fast_path()) {
+        case FastPath::kAvx2: return encode<2>(source, length, destination, capacity, threshold);
+        case FastPath::kSse2: return encode<1>(source, length, destination, capacity, threshold);
+        case FastPath::kPlain: break;
+    }
 #endif
+    return encode<0>(source, length, destination, capacity, threshold);
 }
 
 }  // namespace inkdrv

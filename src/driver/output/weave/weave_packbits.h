@@ -24,8 +24,8 @@ size_t packbits_encode(const uint8_t* source, size_t length, uint8_t* destinatio
 
 // The forms of the encoder's equal-byte compares this build runs on this
 // processor, as bits: the portable word arithmetic always, SSE2 on x86-64,
-// AVX2 where the processor has it.  packbits_encode runs the fastest; all
-// answer the same bytes.
+// AVX2 where the processor has it.  packbits_encode runs the one
+// fast_path() chooses; all answer the same bytes.
 inline constexpr unsigned kPackBitsPortable = 1;
 inline constexpr unsigned kPackBitsSse2 = 2;
 inline constexpr unsigned kPackBitsAvx2 = 4;

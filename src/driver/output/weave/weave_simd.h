@@ -1,19 +1,12 @@
 // Vector paths of the weave engine: SSE2 on every x86-64 processor, AVX2
-// where the processor has it (asked once, at run time); 32-bit builds and
-// other processors take the plain paths, which give the same bytes.
+// where the processor has it; 32-bit builds and other processors take the
+// plain paths, which give the same bytes.  Which form runs is the one choice
+// of driver/foundation/fast_paths.h, asked once per line.
 #pragma once
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#include "driver/foundation/fast_paths.h"
+
+#if INKDRV_HAVE_SSE2
 #include <emmintrin.h>
 #include <immintrin.h>
-#define INKDRV_WEAVE_SSE2 1
-
-namespace inkdrv::weave {
-
-inline bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
-}  // namespace inkdrv::weave
 #endif
