@@ -11,7 +11,7 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/dot_gain.h"
 #include "driver/color/maths_internal.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 
 namespace inkdrv {
 

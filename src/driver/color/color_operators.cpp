@@ -8,7 +8,7 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/lut_interp.h"
 #include "driver/color/maths_internal.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

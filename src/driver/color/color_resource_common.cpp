@@ -2,7 +2,7 @@
 #include "driver/color/color_resource_common.h"
 
 #include "driver/color/dot_gain.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::color_resource {
 

@@ -7,7 +7,7 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/color_table_seam.h"
 #include "driver/color/print_mode_table.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/color/color_results.h"
 
 // One pre-conversion lookup table (cLUT or eCnv): a three-input table of C

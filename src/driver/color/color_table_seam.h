@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "driver/color/color_table.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "driver/color/head_id.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 
 namespace inkdrv {
 

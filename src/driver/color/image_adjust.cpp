@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "driver/color/color_table.h"
-#include "driver/common/bytes.h"
-#include "driver/job/memory/memory.h"
+#include "common/bytes.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

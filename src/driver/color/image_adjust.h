@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/color/color_results.h"
 
 struct ADJUST_OPTION_STRUCT_tag {

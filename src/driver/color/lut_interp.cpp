@@ -5,7 +5,7 @@
 
 #include "driver/color/maths_internal.h"
 #include "driver/color/tetra_core.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

@@ -12,7 +12,7 @@
 #include "driver/color/lut_interp.h"
 #include "driver/color/maths_internal.h"
 #include "driver/color/pre_conversion.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

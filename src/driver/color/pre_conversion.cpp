@@ -9,8 +9,8 @@
 #include "driver/color/color_stages.h"
 #include "driver/color/maths_internal.h"
 #include "driver/color/tetra_core.h"
-#include "driver/common/bytes.h"
-#include "driver/job/memory/memory.h"
+#include "common/bytes.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

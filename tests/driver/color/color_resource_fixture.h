@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/color/color_stages.h"
-#include "driver/common/bytes.h"
-#include "driver/job/memory/memory.h"
+#include "common/bytes.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace color_test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/color/color_table_seam.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "driver/color/color_table.h"
 #include "driver/color/color_table_seam.h"
 #include "driver/color/head_id.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

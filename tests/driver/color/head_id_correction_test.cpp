@@ -14,7 +14,7 @@
 #include "alloc_fault.h"
 #include "driver/color/color_stages.h"
 #include "driver/color/head_id.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 #include "maths_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/color/head_id.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

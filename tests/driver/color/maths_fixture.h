@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/color/color_table.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace maths_test {
 

@@ -7,7 +7,7 @@
 
 #include "alloc_fault.h"
 #include "driver/color/color_stages.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "maths_fixture.h"
 
 namespace {

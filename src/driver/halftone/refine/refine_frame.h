@@ -41,7 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/refine/refine_pixel.h"
 #include "driver/halftone/refine/refine_random.h"
 #include "driver/halftone/refine/refine_records.h"

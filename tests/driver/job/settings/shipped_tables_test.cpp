@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/job/settings/print_settings.h"
 
 #if __has_include("driver/resources/decision/decision_tables.h")

@@ -1,6 +1,6 @@
 // Working-memory layer: plain heap blocks behind moveable-memory handles, and
 // the platform layer of the weave engine.
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 #include <cstdio>
 #include <cstdlib>

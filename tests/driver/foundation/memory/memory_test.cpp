@@ -1,4 +1,4 @@
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 
 #include <gtest/gtest.h>
 
