@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 #include "driver/foundation/errors.h"
 #include "driver/foundation/memory/memory.h"
 

@@ -43,7 +43,7 @@
 #include "driver/band/band_backend.h"
 #include "driver/band/band_processor.h"
 #include "driver/foundation/records/color_records.h"
-#include "driver/color/line_prefilter.h"
+#include "driver/color/prefilter/line_prefilter.h"
 
 namespace inkdrv {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/api/mode_tables.h"
-#include "driver/color/print_mode_table.h"
+#include "driver/color/builder/print_mode_table.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace maths_test {

@@ -1,12 +1,12 @@
 // Image adjustment: curve construction, line and pixel application,
 // sharpening, tone curves and the integer gamma function.
-#include "driver/color/image_adjust.h"
+#include "driver/color/adjust/image_adjust.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 #include "common/bytes.h"
 #include "driver/foundation/memory/memory.h"
 

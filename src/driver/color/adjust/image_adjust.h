@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "driver/foundation/records/color_records.h"
-#include "driver/color/color_results.h"
+#include "driver/color/builder/color_results.h"
 
 struct ADJUST_OPTION_STRUCT_tag {
     int32_t sharpen_mode;  // 0 none, 1-3

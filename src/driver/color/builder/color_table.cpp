@@ -1,12 +1,12 @@
 // Colour-table builder: the step machine over the builder context and the
 // colour table descriptor, and the settings lookup.
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 #include <climits>
 
-#include "driver/color/color_stages.h"
-#include "driver/color/color_table_seam.h"
-#include "driver/color/print_mode_table.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/builder/color_table_seam.h"
+#include "driver/color/builder/print_mode_table.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "driver/foundation/records/color_records.h"
-#include "driver/color/color_results.h"
+#include "driver/color/builder/color_results.h"
 
 // One pre-conversion lookup table (cLUT or eCnv): a three-input table of C
 // output channels on N1 x N2 x N3 nodes.

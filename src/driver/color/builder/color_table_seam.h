@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

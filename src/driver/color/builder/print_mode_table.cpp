@@ -1,8 +1,8 @@
 // Print-mode table parser and matcher.
-#include "driver/color/print_mode_table.h"
+#include "driver/color/builder/print_mode_table.h"
 
-#include "driver/color/color_table_seam.h"
-#include "driver/color/table_text.h"
+#include "driver/color/builder/color_table_seam.h"
+#include "driver/color/builder/table_text.h"
 
 namespace inkdrv {
 

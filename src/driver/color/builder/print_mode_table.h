@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 // One parsed row.  A name that is not found in its list leaves index 0.
 struct MODE_ROW_STRUCT_tag {

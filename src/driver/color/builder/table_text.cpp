@@ -1,5 +1,5 @@
 // Text functions of the built-in text tables.
-#include "driver/color/table_text.h"
+#include "driver/color/builder/table_text.h"
 
 namespace inkdrv {
 

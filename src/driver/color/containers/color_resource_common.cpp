@@ -1,7 +1,7 @@
 // Shared parts of the colour-resource readers.
-#include "driver/color/color_resource_common.h"
+#include "driver/color/containers/color_resource_common.h"
 
-#include "driver/color/dot_gain.h"
+#include "driver/color/containers/dot_gain.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::color_resource {

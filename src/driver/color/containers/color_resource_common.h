@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 namespace inkdrv::color_resource {
 

@@ -7,10 +7,10 @@
 // is written.
 #include <cstring>
 
-#include "driver/color/color_resource_common.h"
-#include "driver/color/color_stages.h"
-#include "driver/color/dot_gain.h"
-#include "driver/color/maths_internal.h"
+#include "driver/color/containers/color_resource_common.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/containers/dot_gain.h"
+#include "driver/color/lut/maths_internal.h"
 #include "common/bytes.h"
 
 namespace inkdrv {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/color/color_stages.h"
-#include "driver/color/color_table_seam.h"
-#include "driver/color/head_id.h"
-#include "driver/color/print_mode_table.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/builder/color_table_seam.h"
+#include "driver/color/head_id/head_id.h"
+#include "driver/color/builder/print_mode_table.h"
 
 namespace inkdrv {
 

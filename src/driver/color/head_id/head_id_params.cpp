@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/color/head_id.h"
+#include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 
 namespace inkdrv {

@@ -1,13 +1,13 @@
 // Colour adjustment operators, the graphics-page table pass that chains
 // them, the ink limit and the user-curve point of the container stage.
-#include "driver/color/color_operators.h"
+#include "driver/color/lut/color_operators.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/color/color_stages.h"
-#include "driver/color/lut_interp.h"
-#include "driver/color/maths_internal.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/lut/lut_interp.h"
+#include "driver/color/lut/maths_internal.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

@@ -1,12 +1,12 @@
 // Grey curve, per-ink grey tables and the density pass.
-#include "driver/color/ink_tables.h"
+#include "driver/color/lut/ink_tables.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/color/color_stages.h"
-#include "driver/color/lut_interp.h"
-#include "driver/color/maths_internal.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/lut/lut_interp.h"
+#include "driver/color/lut/maths_internal.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

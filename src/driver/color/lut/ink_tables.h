@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_table.h"
-#include "driver/color/image_adjust.h"
+#include "driver/color/builder/color_table.h"
+#include "driver/color/adjust/image_adjust.h"
 
 namespace inkdrv {
 

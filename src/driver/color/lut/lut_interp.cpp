@@ -1,10 +1,10 @@
 // Tetrahedral interpolation of the colour table and its resampling.
-#include "driver/color/lut_interp.h"
+#include "driver/color/lut/lut_interp.h"
 
 #include <algorithm>
 
-#include "driver/color/maths_internal.h"
-#include "driver/color/tetra_core.h"
+#include "driver/color/lut/maths_internal.h"
+#include "driver/color/lut/tetra_core.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/color/color_resource_common.h"
-#include "driver/color/color_stages.h"
-#include "driver/color/image_adjust.h"
-#include "driver/color/ink_tables.h"
-#include "driver/color/lut_interp.h"
-#include "driver/color/maths_internal.h"
-#include "driver/color/pre_conversion.h"
+#include "driver/color/containers/color_resource_common.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/adjust/image_adjust.h"
+#include "driver/color/lut/ink_tables.h"
+#include "driver/color/lut/lut_interp.h"
+#include "driver/color/lut/maths_internal.h"
+#include "driver/color/lut/pre_conversion.h"
 #include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 namespace inkdrv::maths {
 

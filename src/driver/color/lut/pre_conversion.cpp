@@ -1,14 +1,14 @@
 // Pre-conversion tables: loading the cLUT / eCnv tables and the csMat
 // matrix from their resources, and converting points through them.
-#include "driver/color/pre_conversion.h"
+#include "driver/color/lut/pre_conversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "driver/color/color_stages.h"
-#include "driver/color/maths_internal.h"
-#include "driver/color/tetra_core.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/lut/maths_internal.h"
+#include "driver/color/lut/tetra_core.h"
 #include "common/bytes.h"
 #include "driver/foundation/memory/memory.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 namespace inkdrv {
 

@@ -1,4 +1,4 @@
-#include "driver/color/line_prefilter.h"
+#include "driver/color/prefilter/line_prefilter.h"
 
 #include <array>
 #include <cstddef>

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/color/color_results.h"
+#include "driver/color/builder/color_results.h"
 
 namespace inkdrv {
 

@@ -1,4 +1,4 @@
-#include "driver/color/image_adjust.h"
+#include "driver/color/adjust/image_adjust.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_table.h"
-#include "maths_fixture.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_table.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The colour-table builder's steps, driven with the real print-mode table
 // and stand-in stages that record their calls and hold memory the way the
 // real stages do.
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/color_table_seam.h"
+#include "driver/color/builder/color_table_seam.h"
 #include "driver/foundation/memory/memory.h"
 #include "driver/resources/directory_a/directory_a.h"
 

@@ -1,5 +1,5 @@
 // The print-mode table: the built-in resource 0 and hand-made tables.
-#include "driver/color/print_mode_table.h"
+#include "driver/color/builder/print_mode_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/color/table_text.h"
+#include "driver/color/builder/table_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/color_stages.h"
+#include "driver/color/builder/color_stages.h"
 #include "common/bytes.h"
 #include "driver/foundation/memory/memory.h"
 

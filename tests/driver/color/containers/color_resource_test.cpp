@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "color_resource_fixture.h"
-#include "driver/color/dot_gain.h"
+#include "driver/color/containers/dot_gain.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

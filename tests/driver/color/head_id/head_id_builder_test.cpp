@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/color_table.h"
-#include "driver/color/color_table_seam.h"
-#include "driver/color/head_id.h"
+#include "driver/color/builder/color_table.h"
+#include "driver/color/builder/color_table_seam.h"
+#include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 

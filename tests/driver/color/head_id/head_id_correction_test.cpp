@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_stages.h"
-#include "driver/color/head_id.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
-#include "maths_fixture.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 

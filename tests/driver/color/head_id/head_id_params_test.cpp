@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/head_id.h"
+#include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 

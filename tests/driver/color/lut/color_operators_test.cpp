@@ -1,13 +1,13 @@
-#include "driver/color/color_operators.h"
+#include "driver/color/lut/color_operators.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_stages.h"
-#include "driver/color/lut_interp.h"
-#include "maths_fixture.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/lut/lut_interp.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 

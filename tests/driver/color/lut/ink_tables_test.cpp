@@ -1,13 +1,13 @@
-#include "driver/color/ink_tables.h"
+#include "driver/color/lut/ink_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_stages.h"
-#include "maths_fixture.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 

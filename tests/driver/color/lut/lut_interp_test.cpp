@@ -1,15 +1,15 @@
-#include "driver/color/lut_interp.h"
+#include "driver/color/lut/lut_interp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_stages.h"
-#include "driver/color/image_adjust.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_stages.h"
+#include "driver/color/adjust/image_adjust.h"
 #include "driver/resources/directory_a/directory_a.h"
-#include "maths_fixture.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "driver/color/pre_conversion.h"
+#include "driver/color/lut/pre_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "alloc_fault.h"
-#include "driver/color/color_stages.h"
+#include "driver/color/alloc_fault.h"
+#include "driver/color/builder/color_stages.h"
 #include "common/bytes.h"
-#include "maths_fixture.h"
+#include "driver/color/maths_fixture.h"
 
 namespace {
 
