@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "driver/api/mode_tables.h"
+#include "driver/api/tables/mode_tables.h"
 #include "driver/color/builder/print_mode_table.h"
 #include "driver/resources/directory_a/directory_a.h"
 

@@ -1,4 +1,4 @@
-#include "driver/api/mode_tables.h"
+#include "driver/api/tables/mode_tables.h"
 
 #include "driver/job/records/job_settings.h"
 

@@ -1,4 +1,4 @@
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 
 #include <cstring>
 
