@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/halftone/halftone_engines.h"
 #include "driver/resources/directory_a/directory_a.h"
 #include "libinkdrv.h"

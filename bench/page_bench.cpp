@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "chart/chart.h"
-#include "driver/api/mode_tables.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/mode_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "libinkdrv.h"
 
 // --- Heap accounting ---------------------------------------------------------

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/halftone_engines.h"
 #include "driver/resources/directory_a/directory_a.h"
 #include "libinkdrv.h"

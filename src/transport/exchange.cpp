@@ -3,7 +3,7 @@
 // to the device's own commands.
 #include <initializer_list>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "transport/packets.h"
 #include "transport/port.h"
 

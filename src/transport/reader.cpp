@@ -8,7 +8,7 @@
 // stop request is seen within one bounded step.
 #include <cstring>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "transport/packets.h"
 #include "transport/port.h"
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "driver/api/interface.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "driver/band/band_processor.h"
 #include "driver/output/sink/band_sink.h"
 #include "fuzz_targets.h"

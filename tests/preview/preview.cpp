@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "driver/api/interface.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "driver/band/band_backend.h"
 #include "driver/band/band_processor.h"
 #include "driver/band/halftone_selector.h"

@@ -12,7 +12,7 @@
 
 #include "chart/chart.h"
 #include "decoder/stream_decoder.h"
-#include "driver/api/mode_tables.h"
+#include "driver/api/tables/mode_tables.h"
 #include "driver/output/weave/weave_records.h"
 #include "libinkdrv.h"
 

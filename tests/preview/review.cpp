@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "driver/api/job_settings_builder.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "preview.h"
 
 namespace inkdrv::preview {

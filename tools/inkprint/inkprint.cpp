@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "inkprint/image_reader.h"
 #include "inkprint/options.h"
 #include "common/output_file.h"

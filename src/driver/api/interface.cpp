@@ -6,7 +6,7 @@
 
 #include "driver/api/interface_result.h"
 #include "driver/api/job_settings_builder.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "driver/api/stream_output.h"
 #include "driver/job/job_layer.h"
 

@@ -1,7 +1,7 @@
 // Internals of the function interface shared with its tests.
 #pragma once
 
-#include "driver/api/mode_tables.h"
+#include "driver/api/tables/mode_tables.h"
 #include "driver/job/print_job.h"
 #include "libinkdrv.h"
 

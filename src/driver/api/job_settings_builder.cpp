@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "libinkdrv_weave.h"
 
 namespace inkdrv {

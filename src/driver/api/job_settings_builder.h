@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "driver/api/interface_result.h"
-#include "driver/api/mode_tables.h"
+#include "driver/api/tables/mode_tables.h"
 #include "driver/job/records/job_settings.h"
 #include "libinkdrv.h"
 

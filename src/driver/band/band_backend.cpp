@@ -1,7 +1,7 @@
 #include "driver/band/band_backend.h"
 
 #include "driver/band/halftone_selector.h"
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 namespace inkdrv {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace inkdrv {

@@ -1,7 +1,7 @@
 #include "driver/band/band_backend.h"
 #include "driver/band/band_processor.h"
 #include "driver/band/band_processors.h"
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 
 namespace inkdrv {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/color/color_table.h"
-#include "driver/common/errors.h"
-#include "driver/job/memory/memory.h"
+#include "driver/color/builder/color_table.h"
+#include "driver/foundation/errors.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

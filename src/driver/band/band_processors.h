@@ -42,8 +42,8 @@
 
 #include "driver/band/band_backend.h"
 #include "driver/band/band_processor.h"
-#include "driver/color/color_records.h"
-#include "driver/color/line_prefilter.h"
+#include "driver/foundation/records/color_records.h"
+#include "driver/color/prefilter/line_prefilter.h"
 
 namespace inkdrv {
 

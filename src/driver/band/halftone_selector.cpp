@@ -1,7 +1,7 @@
 #include "driver/band/halftone_selector.h"
 
 #include "driver/halftone/halftone_engines.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/foundation/results.h"
 
 extern "C" {

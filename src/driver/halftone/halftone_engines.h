@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
-#include "driver/common/export.h"
+#include "driver/foundation/records/color_records.h"
+#include "driver/foundation/export.h"
 #include "driver/foundation/results.h"
 
 namespace inkdrv {

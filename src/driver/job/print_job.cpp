@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/job/settings/print_settings.h"
 #include "driver/output/command/page_command_writer.h"
 #include "driver/output/geometry/raster_geometry.h"

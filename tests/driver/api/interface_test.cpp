@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/api/interface.h"
-#include "driver/api/mode_tables.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/mode_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "init_fixture.h"
 #include "libinkdrv.h"
 

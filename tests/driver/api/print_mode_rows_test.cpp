@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "driver/api/mode_tables.h"
-#include "driver/color/print_mode_table.h"
+#include "driver/api/tables/mode_tables.h"
+#include "driver/color/builder/print_mode_table.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace {

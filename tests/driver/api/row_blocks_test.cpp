@@ -14,8 +14,8 @@
 
 #include "decoder/stream_decoder.h"
 #include "driver/api/interface.h"
-#include "driver/api/mode_tables.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/mode_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "driver/job/print_job.h"
 #include "libinkdrv.h"
 

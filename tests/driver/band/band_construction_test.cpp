@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "band_fixture.h"
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 
 namespace inkdrv::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "driver/color/color_table.h"
-#include "driver/job/memory/memory.h"
+#include "driver/color/builder/color_table.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace maths_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/api/mode_tables.h"
-#include "driver/api/option_tables.h"
+#include "driver/api/tables/mode_tables.h"
+#include "driver/api/tables/option_tables.h"
 #include "inkprint/options.h"
 #include "inkprint/row_scaler.h"
 

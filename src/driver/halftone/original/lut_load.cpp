@@ -3,7 +3,7 @@
 //   2  LUT node list      -> the LUTs rebuilt on the 32-node grid; names the matrix
 //   3  threshold matrix   -> matrix, table area, grid index; names the split table
 //   4  dot-size split     -> level thresholds and per-level dot limits; done
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {

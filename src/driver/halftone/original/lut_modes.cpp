@@ -8,7 +8,7 @@
 
 #include <type_traits>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {

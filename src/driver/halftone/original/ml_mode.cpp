@@ -15,7 +15,7 @@
 #include <iterator>
 #include <utility>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/halftone_engines.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::original {
 

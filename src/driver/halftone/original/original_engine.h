@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/halftone/halftone_engines.h"
 
 namespace inkdrv::original {

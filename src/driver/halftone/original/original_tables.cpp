@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::original {
 

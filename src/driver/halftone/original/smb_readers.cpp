@@ -5,7 +5,7 @@
 // the tables its own way; none reads past the size it receives.
 #include <cstring>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/original/original_engine.h"
 
 namespace inkdrv::original {

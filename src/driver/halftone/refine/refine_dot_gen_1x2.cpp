@@ -1,6 +1,6 @@
 // The exported dot generators of the 1:2 geometry: the block core's own
 // generators, one ink of one block per call.
-#include "driver/common/export.h"
+#include "driver/foundation/export.h"
 #include "driver/halftone/refine/refine_dot_gen_1x2.h"
 #include "inkdrv_dot_generators.h"
 

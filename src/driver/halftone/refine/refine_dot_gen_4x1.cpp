@@ -1,7 +1,7 @@
 // The exported dot generators of the 4:1 geometry, one ink of one block per
 // call: dotm4x1 is the block core's medium-dot generator; dots4x1 places
 // its lone dots at p1 and walks its own form at 641-5440 and 11521-16319.
-#include "driver/common/export.h"
+#include "driver/foundation/export.h"
 #include "driver/halftone/refine/refine_dot_gen_4x1.h"
 #include "inkdrv_dot_generators.h"
 

@@ -4,7 +4,7 @@
 #include "driver/halftone/refine/refine_random.h"
 #include "driver/halftone/refine/refine_setup.h"
 #include "driver/halftone/refine/refine_work.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::refine {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/common/export.h"
+#include "driver/foundation/export.h"
 #include "driver/halftone/refine/refine_records.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/refine/refine_work.h"
 
 namespace inkdrv::refine {

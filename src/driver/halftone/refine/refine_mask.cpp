@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/refine/refine_work.h"
 
 namespace inkdrv::refine {

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/foundation/results.h"
 #include "driver/halftone/halftone_engines.h"
 #include "inkdrv_dot_generators.h"

@@ -1,12 +1,12 @@
 // Creation and load steps of the Refine engine.
 #include "driver/halftone/refine/refine_setup.h"
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/halftone/refine/refine_curves.h"
 #include "driver/halftone/refine/refine_lut.h"
 #include "driver/halftone/refine/refine_mask.h"
 #include "driver/halftone/refine/refine_work.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::refine {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "driver/halftone/refine/refine_exports.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::refine {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "driver/halftone/refine/refine_records.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv::refine {
 

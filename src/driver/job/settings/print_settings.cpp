@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "driver/common/bytes.h"
-#include "driver/common/errors.h"
+#include "common/bytes.h"
+#include "driver/foundation/errors.h"
 
 namespace inkdrv {
 

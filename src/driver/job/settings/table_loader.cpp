@@ -1,7 +1,7 @@
 #include "driver/job/settings/table_loader.h"
 
-#include "driver/common/bytes.h"
-#include "driver/common/errors.h"
+#include "common/bytes.h"
+#include "driver/foundation/errors.h"
 
 namespace inkdrv {
 

@@ -1,6 +1,6 @@
 #include "driver/output/command/page_command_writer.h"
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/output/command/printer_command.h"
 
 using inkdrv::PrinterCommand;

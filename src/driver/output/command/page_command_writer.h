@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "driver/common/export.h"
+#include "driver/foundation/export.h"
 #include "driver/job/records/device_extension.h"
 #include "driver/job/records/job_settings.h"
 #include "driver/job/settings/printer_param.h"

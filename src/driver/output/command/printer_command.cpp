@@ -1,6 +1,6 @@
 #include "driver/output/command/printer_command.h"
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 
 #include <cstring>
 

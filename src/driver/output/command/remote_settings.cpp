@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/common/errors.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/errors.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/output/command/page_command_writer.h"
 #include "driver/output/command/printer_command.h"
 

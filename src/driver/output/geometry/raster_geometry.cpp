@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/common/errors.h"
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/errors.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

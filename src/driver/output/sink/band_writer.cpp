@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/output/sink/band_sink.h"
 
 namespace inkdrv {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "driver/common/bytes.h"
-#include "driver/common/errors.h"
-#include "driver/job/memory/memory.h"
+#include "common/bytes.h"
+#include "driver/foundation/errors.h"
+#include "driver/foundation/memory/memory.h"
 
 namespace inkdrv {
 

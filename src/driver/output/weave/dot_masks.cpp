@@ -7,7 +7,7 @@
 
 #include "driver/output/weave/weave_simd.h"
 
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 

@@ -1,7 +1,8 @@
 // Raster command formatter of the weave engine.
 #include "driver/output/weave/raster_commands.h"
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
+#include "driver/output/spool/spooler.h"
 
 const INK_COLOR_CODES_STRUCT_tag ink_color_codes = {
     {0x00, 0x02, 0x01, 0x04, 0x12, 0x11, 0x24},

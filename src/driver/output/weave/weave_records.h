@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/output/spool/spooler.h"
 #include "driver/output/weave/weave_options.h"
 #include "libinkdrv_weave.h"
 

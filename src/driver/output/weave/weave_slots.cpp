@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_planner.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/dot_masks.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"

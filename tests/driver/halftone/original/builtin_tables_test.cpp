@@ -4,7 +4,7 @@
 // Refine engine's.
 #include <set>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "original_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "driver/color/color_records.h"
+#include "driver/foundation/records/color_records.h"
 #include "driver/halftone/halftone_engines.h"
 #include "driver/halftone/original/original_engine.h"
 #include "driver/resources/directory_a/directory_a.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/color/color_table.h"
+#include "driver/color/builder/color_table.h"
 #include "driver/halftone/halftone_engines.h"
 #include "driver/halftone/refine/refine_records.h"
 #include "driver/resources/directory_a/directory_a.h"

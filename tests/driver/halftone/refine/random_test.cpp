@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 
 namespace inkdrv::refine {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "driver/color/color_records.h"
-#include "driver/common/bytes.h"
+#include "driver/foundation/records/color_records.h"
+#include "common/bytes.h"
 #include "driver/halftone/refine/refine_records.h"
 
 namespace inkdrv::refine::testing {

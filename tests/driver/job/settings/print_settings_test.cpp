@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/job/settings/print_settings.h"
 #include "fake_tables.h"
 #include "support/job_settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/job/settings/print_settings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 #include "driver/job/settings/table_loader.h"
 #include "fake_tables.h"
 

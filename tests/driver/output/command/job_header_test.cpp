@@ -2,7 +2,7 @@
 
 #include "writer_fixture.h"
 
-#include "driver/common/errors.h"
+#include "driver/foundation/errors.h"
 
 namespace inkdrv {
 namespace testing_writer {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/output/weave/dot_masks.h"
 #include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_planner_internal.h"

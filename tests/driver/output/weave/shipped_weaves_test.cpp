@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "decoder/stream_decoder.h"
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/output/weave/raster_commands.h"
 #include "driver/output/weave/weave_records.h"
 #include "stream_capture.h"

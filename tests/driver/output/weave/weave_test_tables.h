@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "driver/job/memory/memory.h"
+#include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
 #include "driver/output/weave/weave_zones.h"

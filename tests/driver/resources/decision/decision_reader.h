@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/resources/decision/decision_tables.h"
 
 namespace decision_test {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "driver/common/bytes.h"
+#include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 
 namespace inkdrv {
