@@ -34,12 +34,7 @@ int bring_up(PortEntry* port, HANDLE hFile, LPVOID* context) {
     port->file_handle = hFile;
     port->thread_state = kReaderNone;
     port->last_reader_result = 0;
-    port->channel_list = nullptr;
-    port->PortState = kPortFree;
-    port->pending_reply = 0;
-    port->awaited_reply = 0;
-    port->awaited_channel = 0;
-    port->reply_ready = 0;
+    clear_exchange(port);
     port->data_channel_id = kDataChannel;
     port->scan_channel_id = kScanChannel;
 

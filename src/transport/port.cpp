@@ -81,12 +81,7 @@ void tear_down(PortEntry* port) {
     close_event(port->reply_event);
     close_event(port->data_event);
     Free_AllSocketAndBuffer(port);
-    port->channel_list = nullptr;
-    port->PortState = kPortFree;
-    port->pending_reply = 0;
-    port->awaited_reply = 0;
-    port->awaited_channel = 0;
-    port->reply_ready = 0;
+    clear_exchange(port);
     port->tearing_down = 0;
     port->file_handle = nullptr;  // last: the entry is free again
 }

@@ -166,6 +166,17 @@ struct PortEntry {
     std::atomic<int32_t> tearing_down;        // claimed by the one tear-down in progress
 };
 
+// Forgets the port's channel list and any command exchange in progress, and
+// marks the port free: the opening of a port and its tear-down both do.
+inline void clear_exchange(PortEntry* port) {
+    port->channel_list = nullptr;
+    port->PortState = kPortFree;
+    port->pending_reply = 0;
+    port->awaited_reply = 0;
+    port->awaited_channel = 0;
+    port->reply_ready = 0;
+}
+
 // A hook for tests: when set, Write_Fnc calls it inside the critical section
 // right after a packet has been written, before what the packet makes
 // awaited or grants is recorded.  Tests use it to hold the writer there.

@@ -35,12 +35,9 @@ int16_t PageAnalyzer::MakeGrayImage() {
     gray_ = static_cast<uint8_t*>(Allocate(size_t(w) * size_t(h), 1));
     if (gray_ == nullptr) return kAnalyzeNoMemory;
     for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* row = params_.image + ptrdiff_t(r) * params_.bytesPerRow;
+        ptrdiff_t offset = ptrdiff_t(r) * params_.bytesPerRow;
         uint8_t* out = gray_ + MapIndex(r, 0);
-        for (int32_t c = 0; c < w; ++c, row += bpp_) {
-            out[c] = uint8_t((30u * row[offRed_] + 59u * row[offGreen_] + 11u * row[offBlue_]) /
-                             100u);
-        }
+        for (int32_t c = 0; c < w; ++c, offset += bpp_) out[c] = uint8_t(GetLuminance(offset));
     }
     return kAnalyzeOk;
 }

@@ -9,43 +9,70 @@ namespace inkdrv {
 
 namespace {
 
-constexpr int32_t kSourceT4Auto = 259;
+// Margins and lengths below are in 1/360 inch, turned into dots at the
+// job's resolution with DotsAt.
+constexpr int32_t kUnitsPerInch = 360;
+// The printer's own margin at the paper's left and top edges.
+constexpr int32_t kPrinterMargin = 42;
+// The papers with a wider top margin of their own (driver paper codes that
+// no keyword selects).
+struct PaperTopMargin {
+    int32_t paper;
+    int32_t margin;
+};
+constexpr PaperTopMargin kPaperTopMargins[] = {{272, 396}, {273, 297}};
+// The fourth tray's top margin, in dots at any resolution.
+constexpr int32_t kT4AutoTopDots = 42;
+// Page extent kinds (keyword table 14): the paper's length, or a page that
+// starts at the printer's margin and runs on kRunOnLength past the paper.
+constexpr int32_t kExtentPaper = 1;
+constexpr int32_t kExtentRunOn = 2;
+constexpr int32_t kRunOnLength = 255;
+
+// The record version BuildJobSettings fills, and the page_extra value that
+// leaves the choice of page layout to the weave engine.
+constexpr uint16_t kBuiltVersion = 4;
+constexpr uint16_t kPageExtraNone = 0xFFFF;
+
+int32_t DotsAt(int32_t units, int32_t resolution) { return units * resolution / kUnitsPerInch; }
 
 bool in_size_range(int32_t v) { return v >= 0 && v <= kMaxJobDots; }
+
+// The sources that ignore the host's left margin.
+bool at_left_edge(int32_t source) { return source >= kSourceTrayRoll && source <= kSourceT4Auto; }
 
 // Whether the image lies on the paper: margins not negative, the image's
 // right edge within the paper's width and its last row within the paper's
 // length (in 64 bits: each value is at most kMaxJobDots).  The sources that
-// ignore the left margin (257 to 259) place the image at the paper's left
-// edge; a page extent of kind 2 makes the image the paper's whole length
-// (see below), so only its width is checked.
+// ignore the left margin place the image at the paper's left edge; a run-on
+// page extent makes the image the paper's whole length (see below), so only
+// its width is checked.
 bool fits_paper(const PRT_INIT_STRUCT_tag& init, int32_t source, int32_t extent_kind) {
     if (init.left_margin < 0 || init.top_margin < 0) return false;
-    const int64_t left = (source >= 257 && source <= 259) ? 0 : init.left_margin;
+    const int64_t left = at_left_edge(source) ? 0 : init.left_margin;
     if (left + init.image_width > init.paper_width) return false;
-    if (extent_kind == 2) return true;
+    if (extent_kind == kExtentRunOn) return true;
     return int64_t{init.top_margin} + init.image_height <= init.paper_length;
 }
 
 }  // namespace
 
 int32_t left_margin_dots(int32_t left, int32_t source, int32_t resolution) {
-    if ((source >= 257 && source <= 259) || left == 0) return 0;
-    const int32_t m = 42 * resolution / 360;
+    if (at_left_edge(source) || left == 0) return 0;
+    const int32_t m = DotsAt(kPrinterMargin, resolution);
     return left >= m ? left - m : 0;
 }
 
 int32_t top_margin_dots(int32_t top, int32_t paper, int32_t source, int32_t resolution) {
-    if (source == kSourceT4Auto) return 42;
-    int32_t base = 42;
-    if (source == 256 || source == 257) {
+    if (source == kSourceT4Auto) return kT4AutoTopDots;
+    int32_t base = kPrinterMargin;
+    if (source == kSourceRoll || source == kSourceTrayRoll) {
         base = 0;
-    } else if (paper == 272) {
-        base = 396;
-    } else if (paper == 273) {
-        base = 297;
+    } else {
+        for (const PaperTopMargin& t : kPaperTopMargins)
+            if (paper == t.paper) base = t.margin;
     }
-    const int32_t m = base * resolution / 360;
+    const int32_t m = DotsAt(base, resolution);
     return (top != 0 && top >= m) ? top : m;
 }
 
@@ -83,13 +110,13 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     }
     // No print mode serves the fourth tray: its weave takes the paper's
     // length for the page and needs an image at least that long, while the
-    // image is placed 42 dots below the paper's top edge (and on 120 dpi
-    // draft the tray has no weave at all), so none of its pages fits on
-    // its paper.
+    // image is placed kT4AutoTopDots dots below the paper's top edge (and on
+    // 120 dpi draft the tray has no weave at all), so none of its pages fits
+    // on its paper.
     if (source == kSourceT4Auto) return kResultUnknownWord;
 
     JOB_SETTING_STRUCT_tag& s = out->settings;
-    s.version = 4;
+    s.version = kBuiltVersion;
     s.color_flag = color_flag;
     s.ink_kind = ink_kind;
     s.input_h_res = resolution;
@@ -137,7 +164,7 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     s.reserved20 = 0;
     s.paper_source = source;
     s.paper_size = paper;
-    s.page_extra = 0xFFFF;
+    s.page_extra = kPageExtraNone;
     s.raw_bytes = nullptr;
     s.page_extent = nullptr;
     s.selection_value = 0;
@@ -145,17 +172,17 @@ int BuildJobSettings(const PRT_INIT_STRUCT_tag* init, JobDescription* out) {
     s.device_ext = nullptr;
     s.selection_bytes = nullptr;
 
-    if (extent_kind == 1 || extent_kind == 2) {
+    if (extent_kind == kExtentPaper || extent_kind == kExtentRunOn) {
         PAGE_EXTENT_STRUCT_tag& e = out->extent;
         e.version = 1;
         e.extent_kind = static_cast<uint16_t>(extent_kind);
-        if (extent_kind == 1) {
+        if (extent_kind == kExtentPaper) {
             e.start = 0;
             e.end = s.paper_length;
         } else {
-            e.start = 42 * resolution / 360;
+            e.start = DotsAt(kPrinterMargin, resolution);
             e.end = e.start + s.paper_length;
-            const int32_t longer = s.paper_length + 255 * resolution / 360;
+            const int32_t longer = s.paper_length + DotsAt(kRunOnLength, resolution);
             s.paper_length = longer;
             s.image_height = longer;
             s.image_height2 = longer;

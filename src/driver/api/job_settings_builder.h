@@ -49,10 +49,10 @@ const MEDIA_MODE_ROW_STRUCT_tag* find_mode_row(const char* quality,
                                                JOB_SETTING_STRUCT_tag* settings);
 
 // Left margin in dots after the printer's own margin of 42/360 inch: 0 for the
-// sources 257 to 259 and for a left margin of 0.
+// sources kSourceTrayRoll to kSourceT4Auto and for a left margin of 0.
 int32_t left_margin_dots(int32_t left, int32_t source, int32_t resolution);
 
-// Top margin in dots: 42 for source 259; otherwise at least the printer's own
+// Top margin in dots: 42 for kSourceT4Auto; otherwise at least the printer's own
 // margin for the paper and source, or the requested margin when larger.
 int32_t top_margin_dots(int32_t top, int32_t paper, int32_t source, int32_t resolution);
 

@@ -75,6 +75,22 @@ struct BAND_PARAM_STRUCT_tag {
 
 namespace inkdrv {
 
+// Bytes per pixel of the host's rows in a pixel layout (the job's colour
+// flag, the band record's source_format): 1 grey, 3 for the three-byte
+// layouts 1 and 2, 4 for the four-byte layouts 3, 4 and 7; 0 for any layout
+// the band processors do not take.
+constexpr int SourceBytesPerPixel(int32_t layout) {
+    switch (layout) {
+        case 0: return 1;
+        case 1:
+        case 2: return 3;
+        case 3:
+        case 4:
+        case 7: return 4;
+        default: return 0;
+    }
+}
+
 class HalftoneBandProcessor {
 public:
     virtual ~HalftoneBandProcessor() = default;

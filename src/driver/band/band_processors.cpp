@@ -17,18 +17,6 @@ constexpr int32_t kAbsent = -1;  // a print-settings value that is not there
 
 int64_t ToInt64(uint32_t v) { return static_cast<int64_t>(v); }
 
-// Bytes per pixel of a pixel layout with three or four bytes, else 0.
-int ColorBytes(int32_t kind) {
-    switch (kind) {
-        case 1:
-        case 2: return 3;
-        case 3:
-        case 4:
-        case 7: return 4;
-        default: return 0;
-    }
-}
-
 // Whether an image holds `pixels` pixels of `bpp` bytes in each of its rows.
 bool ImageCovers(const IMAGE_BUF_STRUCT_tag& image, int64_t pixels, int bpp) {
     if (image.data == nullptr || image.bytes_per_row < 0) return false;
@@ -115,8 +103,9 @@ BandProcessor::BandProcessor(const BAND_PARAM_STRUCT_tag* param, const BandBacke
     if (page_.must_be_zero != 0) throw kIllegalParameter;
 
     if (param_.grey_widening == 1) {
-        widen_bpp_ = ColorBytes(color_kind_);
-        if (widen_bpp_ == 0) throw kIllegalParameter;
+        // Grey rows widen into a colour layout of three or four bytes.
+        widen_bpp_ = SourceBytesPerPixel(color_kind_);
+        if (widen_bpp_ < 3) throw kIllegalParameter;
         for (BandBuffer& b : widen_)
             if (!b.Allocate(int64_t{input_width_} + 1, widen_bpp_)) throw kMemoryAllocation;
     }
@@ -126,25 +115,11 @@ BandProcessor::BandProcessor(const BAND_PARAM_STRUCT_tag* param, const BandBacke
     int ids[2];
     TableIds(page_.page_kind, ids, &two_table_);
 
-    // Bytes per pixel of the host's rows and of the selector rows.
-    switch (param_.source_format) {
-        case 0:
-            src_bpp_ = 1;
-            break;
-        case 1:
-        case 2:
-            src_bpp_ = 3;
-            sel_bpp_ = 1;
-            break;
-        case 3:
-        case 4:
-        case 7:
-            src_bpp_ = 4;
-            sel_bpp_ = 4;
-            break;
-        default:
-            throw kIllegalParameter;
-    }
+    // Bytes per pixel of the host's rows and of the selector rows: none beside
+    // grey rows, one beside three-byte rows, four beside four-byte rows.
+    src_bpp_ = SourceBytesPerPixel(param_.source_format);
+    if (src_bpp_ == 0) throw kIllegalParameter;
+    sel_bpp_ = src_bpp_ == 3 ? 1 : src_bpp_ == 4 ? 4 : 0;
     // Two tables need a selector byte per pixel; four-byte rows have none to
     // give, and an engine reading one would be handed null rows.
     if (two_table_ && sel_bpp_ == 4) throw kIllegalParameter;
@@ -261,7 +236,11 @@ bool BandProcessor::OutputBand(const RECT_STRUCT_tag* request, const IMAGE_BUF_S
     rows_ = BandRows(*band);
     image_ = image;
     selector_image_ = nullptr;
-    ClipBand(*request, *band);
+    x0_ = request->left;
+    x1_ = std::min(request->right, band->right - band->left);
+    y0_ = request->top;
+    y1_ = std::min(request->bottom, band->bottom - band->top);
+    ClipBand(*band);
 
     if (two_table_) {
         if (src_bpp_ == 1) return false;  // grey rows carry no selector
@@ -492,13 +471,7 @@ RowBandProcessor::RowBandProcessor(const BAND_PARAM_STRUCT_tag* param, const Ban
 
 uint32_t RowBandProcessor::BandRows(const RECT_STRUCT_tag& band) const { return band.bottom - band.top; }
 
-void RowBandProcessor::ClipBand(const RECT_STRUCT_tag& request, const RECT_STRUCT_tag& band) {
-    x0_ = request.left;
-    x1_ = request.right;
-    y0_ = request.top;
-    y1_ = request.bottom;
-    x1_ = std::min(x1_, band.right - band.left);
-    y1_ = std::min(y1_, band.bottom - band.top);
+void RowBandProcessor::ClipBand(const RECT_STRUCT_tag&) {
     x1_ = std::min(x1_, static_cast<uint32_t>(std::max(image_width_, 0)));
 }
 
@@ -565,13 +538,7 @@ ColumnBandProcessor::ColumnBandProcessor(const BAND_PARAM_STRUCT_tag* param, con
 
 uint32_t ColumnBandProcessor::BandRows(const RECT_STRUCT_tag& band) const { return band.right - band.left; }
 
-void ColumnBandProcessor::ClipBand(const RECT_STRUCT_tag& request, const RECT_STRUCT_tag& band) {
-    x0_ = request.left;
-    x1_ = request.right;
-    y0_ = request.top;
-    y1_ = request.bottom;
-    x1_ = std::min(x1_, band.right - band.left);
-    y1_ = std::min(y1_, band.bottom - band.top);
+void ColumnBandProcessor::ClipBand(const RECT_STRUCT_tag& band) {
     // The lines run along the image's rows; rows below the image width's
     // reach from the band bottom are not printed.
     const int64_t width = std::max(image_width_, 0);

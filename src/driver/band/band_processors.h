@@ -106,7 +106,6 @@ public:
     uint32_t GetLineCounter() const { return line_counter_; }
     uint32_t GetPlaneStride() const { return plane_stride_; }
     int32_t GetVerticalRepeat() const { return v_repeat_; }
-    int32_t GetColorKind() const { return color_kind_; }
     int GetWideningBytes() const { return widen_bpp_; }
     bool IsTwoTable() const { return two_table_; }
     // Whether a row of an earlier block waits for its partner.
@@ -128,8 +127,9 @@ protected:
         const uint8_t* selector = nullptr;
     };
 
-    // Clips the call's request to the band and the image into x0_, x1_, y0_, y1_.
-    virtual void ClipBand(const RECT_STRUCT_tag& request, const RECT_STRUCT_tag& band) = 0;
+    // Clips x0_, x1_, y0_, y1_ (the call's request, already clipped to the
+    // band's size) to the image.
+    virtual void ClipBand(const RECT_STRUCT_tag& band) = 0;
     virtual bool RenderBand(const RECT_STRUCT_tag& band) = 0;
     // Walk units of the band: rows, or columns in column order.
     virtual uint32_t BandRows(const RECT_STRUCT_tag& band) const = 0;
@@ -245,7 +245,7 @@ public:
                               const BandBackend& backend = DefaultBandBackend());
 
 protected:
-    void ClipBand(const RECT_STRUCT_tag& request, const RECT_STRUCT_tag& band) override;
+    void ClipBand(const RECT_STRUCT_tag& band) override;
     bool RenderBand(const RECT_STRUCT_tag& band) override;
     uint32_t BandRows(const RECT_STRUCT_tag& band) const override;
     bool RowsReadable() const override;
@@ -275,7 +275,7 @@ public:
                       uint32_t at) const;
 
 protected:
-    void ClipBand(const RECT_STRUCT_tag& request, const RECT_STRUCT_tag& band) override;
+    void ClipBand(const RECT_STRUCT_tag& band) override;
     bool RenderBand(const RECT_STRUCT_tag& band) override;
     uint32_t BandRows(const RECT_STRUCT_tag& band) const override;
     bool RowsReadable() const override;

@@ -40,8 +40,6 @@ HalftoneEngineKind halftone_engine_for(const HALFTONE_PARAM_STRUCT_tag& param) {
     return kRefineEngine;
 }
 
-const HalftoneEngineApi* const* DefaultHalftoneEngines() { return kEngines; }
-
 int halftone_create_with(const HalftoneEngineApi* const* engines, const HALFTONE_PARAM_STRUCT_tag* param,
                          const COLOR_LUT_STRUCT_tag* lut1, const COLOR_LUT_STRUCT_tag* lut2,
                          const void* reserved, int* first_id, void** handle) {

@@ -75,9 +75,6 @@ struct HalftoneEngineApi {
     int (*mem_size)(void* handle);
 };
 
-// The library's engines, indexed by HalftoneEngineKind.
-const HalftoneEngineApi* const* DefaultHalftoneEngines();
-
 // Halftone_Create over the given engines (indexed by HalftoneEngineKind).
 int halftone_create_with(const HalftoneEngineApi* const* engines, const HALFTONE_PARAM_STRUCT_tag* param,
                          const COLOR_LUT_STRUCT_tag* lut1, const COLOR_LUT_STRUCT_tag* lut2,

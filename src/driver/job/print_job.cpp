@@ -64,15 +64,7 @@ PrintJob::~PrintJob() { ReleaseAll(); }
 
 int PrintJob::GetSourceBytesPerPixel() const {
     if (settings_ == nullptr) return 0;
-    switch (settings_->GetJobSettings()->color_flag) {
-        case 0: return 1;
-        case 1:
-        case 2: return 3;
-        case 3:
-        case 4:
-        case 7: return 4;
-        default: return 0;
-    }
+    return SourceBytesPerPixel(settings_->GetJobSettings()->color_flag);
 }
 
 void PrintJob::BuildJob(const JOB_SETTING_STRUCT_tag* settings,

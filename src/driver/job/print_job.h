@@ -50,7 +50,7 @@ BAND_SINK_PARAM_STRUCT_tag MakeBandSinkParam(const JOB_SETTING_STRUCT_tag& setti
 class PrintJob {
 public:
     explicit PrintJob(const PrintJobHooks* hooks = nullptr);
-    virtual ~PrintJob();  // ReleaseAll
+    ~PrintJob();  // ReleaseAll
 
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
@@ -83,7 +83,6 @@ public:
     // Deletes every owned object, in the order the job needs, and leaves the
     // job closed (no job, no page, page count 0).
     void ReleaseAll();
-    void IncrementPageNum() { ++page_num_; }
 
     int GetStatus() const { return status_; }
     bool IsJobOpen() const { return job_open_; }

@@ -274,13 +274,17 @@ TEST(JobSettingsBuilder, Margins) {
     EXPECT_EQ(left_margin_dots(85, 7, 720), 1);
     EXPECT_EQ(left_margin_dots(50, 7, 120), 36);
     EXPECT_EQ(left_margin_dots(500, 257, 720), 0);
+    EXPECT_EQ(left_margin_dots(500, 258, 720), 0);  // no keyword, still at the edge
+    EXPECT_EQ(left_margin_dots(500, 259, 720), 0);
     EXPECT_EQ(left_margin_dots(500, 256, 720), 416);
+    EXPECT_EQ(left_margin_dots(500, 260, 720), 416);
     // top, paper, source, resolution -> dots
     EXPECT_EQ(top_margin_dots(0, 9, 7, 720), 84);
     EXPECT_EQ(top_margin_dots(100, 9, 7, 720), 100);
     EXPECT_EQ(top_margin_dots(50, 9, 7, 720), 84);
     EXPECT_EQ(top_margin_dots(0, 272, 7, 360), 396);
     EXPECT_EQ(top_margin_dots(0, 273, 7, 720), 594);
+    EXPECT_EQ(top_margin_dots(0, 272, 258, 720), 792);
     EXPECT_EQ(top_margin_dots(0, 9, 256, 720), 0);
     EXPECT_EQ(top_margin_dots(7, 272, 257, 720), 7);
     EXPECT_EQ(top_margin_dots(1000, 9, 259, 120), 42);

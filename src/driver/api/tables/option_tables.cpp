@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/job/records/job_settings.h"
+
 namespace inkdrv {
 namespace {
 
@@ -27,7 +29,8 @@ const OPTION_ENTRY_STRUCT_tag kPageKind[] = {
 const OPTION_ENTRY_STRUCT_tag kHalftone[] = {{1, "ED"}, {0, nullptr}};
 const OPTION_ENTRY_STRUCT_tag kDirection[] = {{0, "OFF"}, {4, "ON"}, {0, nullptr}};
 const OPTION_ENTRY_STRUCT_tag kSourceCode[] = {
-    {7, "AUTO"}, {256, "ROLL"}, {257, "TROLL"}, {259, "T4AUTO"}, {0, nullptr}};
+    {kSourceAuto, "AUTO"},     {kSourceRoll, "ROLL"}, {kSourceTrayRoll, "TROLL"},
+    {kSourceT4Auto, "T4AUTO"}, {0, nullptr}};
 const OPTION_ENTRY_STRUCT_tag kSourceBits[] = {{bits(0x80000000u), "AUTO"},
                                                {bits(0x80000001u), "ROLL"},
                                                {bits(0x80000401u), "TROLL"},

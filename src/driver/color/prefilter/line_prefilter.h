@@ -28,7 +28,6 @@ enum class PreFilterKind {
     kGray,        // four bytes -> one grey byte, 255 after the last
     kRotate,      // (a, b, c, d) -> (d, a, b, c)
     kFourthByte,  // four bytes -> byte 3, 0 after the last
-    kPass,        // the correction alone; no selection makes it
 };
 
 class LinePreFilter {
@@ -100,12 +99,6 @@ public:
     PreFilterKind Kind() const override { return PreFilterKind::kFourthByte; }
     bool ChangesLine() const override { return true; }
     int OutputBytesPerPixel() const override { return 1; }
-};
-
-class PassPreFilter : public LinePreFilter {
-public:
-    explicit PassPreFilter(int32_t mode, bool rgb_triples = true) : LinePreFilter(mode, rgb_triples) {}
-    PreFilterKind Kind() const override { return PreFilterKind::kPass; }
 };
 
 // The pre-filter for a page: source format of the host's rows, the band

@@ -427,13 +427,6 @@ void binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const Level* levels, const 
 
 }  // namespace
 
-void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width,
-                         int x0) {
-    Level levels[256];
-    build_levels(inst, levels);
-    binary_line(inst, levels, in, out, phase, width, x0);
-}
-
 int orig_load_binary_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* res, size_t size, int* next_id) {
     if (inst->param.halftone_code != 1) return kResultUnsupported;
     switch (inst->load_stage) {

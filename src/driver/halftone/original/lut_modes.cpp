@@ -245,14 +245,6 @@ void lut_line_with(ORIGINAL_INSTANCE_STRUCT_tag* inst, const InkLimits& limits, 
     else lut_row<Mode, false, false>(c, in, sel, out, stride, phase, width, x0);
 }
 
-template <int Mode>
-void lut_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-              uint32_t stride, int phase, int width, int x0, uint32_t line_no) {
-    InkLimits limits;
-    build_limits(inst, limits);
-    lut_line_with<Mode>(inst, limits, in, sel, out, stride, phase, width, x0, line_no);
-}
-
 // Plane 2 of a row pair becomes the OR of both rows.  The first byte's pixels
 // after the phase are left alone; only its bits before the phase are merged.
 void merge_plane2(uint8_t* const* out, uint32_t stride, int phase, int width) {
@@ -291,19 +283,6 @@ int process_lut_mode(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRU
 }
 
 }  // namespace
-
-void orig_lut_line_4ink(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                        uint32_t stride, int phase, int width, int x0, uint32_t line_no) {
-    lut_line<10>(inst, in, sel, out, stride, phase, width, x0, line_no);
-}
-void orig_lut_line_6ink_1bit(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                             uint32_t stride, int phase, int width, int x0, uint32_t line_no) {
-    lut_line<13>(inst, in, sel, out, stride, phase, width, x0, line_no);
-}
-void orig_lut_line_6ink_2bit(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                             uint32_t stride, int phase, int width, int x0, uint32_t line_no) {
-    lut_line<14>(inst, in, sel, out, stride, phase, width, x0, line_no);
-}
 
 int orig_process_mode10(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a) {
     return process_lut_mode<10>(inst, a);

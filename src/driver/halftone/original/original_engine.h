@@ -205,21 +205,10 @@ struct PROCESS_ARGS_STRUCT_tag {
     uint32_t line_no;
 };
 
-// Line routines of the LUT modes: one output row from one input row.
-void orig_lut_line_4ink(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                        uint32_t stride, int phase, int width, int x0, uint32_t line_no);
-void orig_lut_line_6ink_1bit(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                             uint32_t stride, int phase, int width, int x0, uint32_t line_no);
-void orig_lut_line_6ink_2bit(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, const uint8_t* sel, uint8_t* out,
-                             uint32_t stride, int phase, int width, int x0, uint32_t line_no);
-
-// Mode 12: the random generator (x' = x * 1812433253 mod 2^32), one pixel
-// (dot or not; updates the running error and the error line around x) and
-// one row.
+// Mode 12: the random generator (x' = x * 1812433253 mod 2^32) and one
+// pixel (dot or not; updates the running error and the error line around x).
 uint32_t orig_next_random(uint32_t x);
 bool orig_ed_binary_pixel(int32_t* line, int x, int32_t* running, uint32_t word, int32_t threshold);
-void orig_ed_binary_line(ORIGINAL_INSTANCE_STRUCT_tag* inst, const uint8_t* in, uint8_t* out, int phase, int width,
-                         int x0);
 
 int orig_process_mode6(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a);
 int orig_process_mode10(ORIGINAL_INSTANCE_STRUCT_tag* inst, const PROCESS_ARGS_STRUCT_tag& a);

@@ -99,6 +99,17 @@ enum JobOptionBit : int {
     kOptionSourceGiven = 31,    // set by every paper-source word; required
 };
 
+// Paper source codes (the job settings' paper_source; the function interface
+// takes them from its source keywords).  Code 258, between the tray roll and
+// the fourth tray, has no keyword; the sources from kSourceTrayRoll to
+// kSourceT4Auto place the image at the paper's left edge.
+enum PaperSource : int32_t {
+    kSourceAuto = 7,
+    kSourceRoll = 256,
+    kSourceTrayRoll = 257,
+    kSourceT4Auto = 259,
+};
+
 inline constexpr uint32_t OptionMask(JobOptionBit bit) { return uint32_t{1} << bit; }
 inline constexpr uint32_t PrintFlagMask(PrintFlagBit bit) { return uint32_t{1} << bit; }
 

@@ -23,6 +23,17 @@ constexpr uint16_t kRecordDotTable = 26000;
 constexpr uint16_t kRecordAf = 27000;
 constexpr uint16_t kRecordAf7 = 27500;
 
+// Lengths in the decision records are in 1/360 inch.
+constexpr int64_t kUnitsPerInch = 360;
+
+// Bytes of a dot table the settings write over what the record gives: the
+// DP level, the paper kind (second size, fourth tray), the dot option and
+// byte 11 of the later kinds.
+constexpr int kDotByteDp = 6;
+constexpr int kDotBytePaper = 8;
+constexpr int kDotByteOption = 10;
+constexpr int kDotByte11 = 11;
+
 // The settings before any decision record is loaded: "u16" items read
 // 0xFFFF, the others -1, tables and pair tables all 0xFF, AF values 0.
 constexpr PRINTER_PARAM_STRUCT_tag UnloadedParam() {
@@ -397,7 +408,7 @@ int PrintSettings::ParseStream(KeyValueList& list) {
         switch (list.CurrentKey()) {
             case 12100: {
                 int64_t lines = 0;
-                if (Option(kOptionT4Auto) && value >= 0) lines = static_cast<int64_t>(value) * s.print_v_res / 360;
+                if (Option(kOptionT4Auto) && value >= 0) lines = static_cast<int64_t>(value) * s.print_v_res / kUnitsPerInch;
                 if (lines < 0 || lines > INT32_MAX) return 0;
                 param_.leading_blank_lines = static_cast<int32_t>(lines);
                 break;
@@ -503,32 +514,32 @@ int PrintSettings::ParseDotRecord(KeyValueList& list) {
         case 0: {
             // Two passes fill the two halves of the table; no checksum.
             const int64_t start = static_cast<int64_t>(param_.dot_table_pass) * (length / 2);
-            if (start < 0 || start + 8 >= kDotTableSize) return 0;
+            if (start < 0 || start + kDotBytePaper >= kDotTableSize) return 0;
             if (!ParseDotTable(list, table, static_cast<int>(start - 1))) return 0;
-            table[start + 6] = byte6_plain;
-            table[start + 8] = Option(kOptionSecondSize) ? 1 : 0;
+            table[start + kDotByteDp] = byte6_plain;
+            table[start + kDotBytePaper] = Option(kOptionSecondSize) ? 1 : 0;
             return 1;
         }
         case 1: case 2: case 3: case 4: case 6: case 7:
             if (!ParseDotTable(list, table, -1)) return 0;
-            table[6] = byte6_plain;
-            table[8] = byte8;
+            table[kDotByteDp] = byte6_plain;
+            table[kDotBytePaper] = byte8;
             break;
         case 8:
-            if (s.paper_source == 7 && param_.dot_table_source != 1) table = param_.dot_table_second;
+            if (s.paper_source == kSourceAuto && param_.dot_table_source != 1) table = param_.dot_table_second;
             else table = param_.dot_table_first;
             if (!ParseDotTable(list, table, -1)) return 0;
-            table[6] = byte6_full;
-            table[8] = byte8;
-            table[10] = byte10;
-            table[11] = byte11_one ? 1 : 0;
+            table[kDotByteDp] = byte6_full;
+            table[kDotBytePaper] = byte8;
+            table[kDotByteOption] = byte10;
+            table[kDotByte11] = byte11_one ? 1 : 0;
             break;
         case 9: case 10: case 11: case 12:
             if (!ParseDotTable(list, table, -1)) return 0;
-            table[6] = byte6_full;
-            table[8] = byte8;
-            table[10] = byte10;
-            table[11] = byte11_one ? 1 : (byte11_zero ? 0 : static_cast<uint8_t>(Option(kOptionDotByte11) ? 1 : 0));
+            table[kDotByteDp] = byte6_full;
+            table[kDotBytePaper] = byte8;
+            table[kDotByteOption] = byte10;
+            table[kDotByte11] = byte11_one ? 1 : (byte11_zero ? 0 : static_cast<uint8_t>(Option(kOptionDotByte11) ? 1 : 0));
             break;
         default:
             return 0;

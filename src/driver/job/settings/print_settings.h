@@ -21,7 +21,7 @@ public:
     explicit PrintSettings(const JOB_SETTING_STRUCT_tag* settings);
     // The same with another table lookup.
     PrintSettings(const JOB_SETTING_STRUCT_tag* settings, TableLookup lookup);
-    virtual ~PrintSettings();
+    ~PrintSettings();
 
     PrintSettings(const PrintSettings&) = delete;
     PrintSettings& operator=(const PrintSettings&) = delete;

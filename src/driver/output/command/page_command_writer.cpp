@@ -42,8 +42,6 @@ void PageCommandWriter::SetClock(inkdrv::ClockFunc clock, void* user) {
     clock_user_ = user;
 }
 
-void PageCommandWriter::EmptyHook() {}
-
 void PageCommandWriter::WriteBuffer(uint16_t n) {
     if (n > kBufferSize) throw inkdrv::kIllegalParameter;
     spooler_->Write(buf_, n);

@@ -37,7 +37,7 @@ public:
     // Exception" for a null settings record, parameter record or spooler.
     PageCommandWriter(const JOB_SETTING_STRUCT_tag* settings, const PRINTER_PARAM_STRUCT_tag* param,
                       inkdrv::Spooler* spooler, inkdrv::DeviceExtension* device);
-    virtual ~PageCommandWriter();
+    ~PageCommandWriter();
 
     PageCommandWriter(const PageCommandWriter&) = delete;
     PageCommandWriter& operator=(const PageCommandWriter&) = delete;
@@ -45,13 +45,11 @@ public:
     // The job header, once per job before the first page.  The records the
     // settings point to (texts, page extent, raw bytes, geometry block) are
     // read here and must still be alive.
-    virtual void WriteJobStart();
-    // Does nothing; nothing calls it.
-    virtual void EmptyHook();
+    void WriteJobStart();
     // The page-end sequence, after the page's raster data.
-    virtual void WritePageEnd();
+    void WritePageEnd();
     // The job-end sequence, ending with a flush of the spooler.
-    virtual void WriteJobEnd();
+    void WriteJobEnd();
 
     // The remote settings block of the header (enter remote mode ... exit).
     void WriteRemoteSettings();

@@ -34,7 +34,7 @@ public:
     RasterGeometry(int planes, int bits_per_pixel, int64_t left, int64_t width,
                    RES_PAIR_STRUCT_tag input, RES_PAIR_STRUCT_tag output, int64_t lines,
                    int allocate);
-    virtual ~RasterGeometry();
+    ~RasterGeometry();
 
     RasterGeometry(const RasterGeometry&) = delete;
     RasterGeometry& operator=(const RasterGeometry&) = delete;

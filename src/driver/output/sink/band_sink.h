@@ -73,7 +73,7 @@ public:
     // Throws "Illegal Parameter Exception" for a null record or geometry, an
     // incomplete engine table, or a plane count without a head code.
     BandWriter(const BAND_SINK_PARAM_STRUCT_tag* param, const WeaveEngineApi& engine);
-    virtual ~BandWriter();  // an open page is drained and closed first
+    ~BandWriter();  // an open page is drained and closed first
 
     BandWriter(const BandWriter&) = delete;
     BandWriter& operator=(const BandWriter&) = delete;
@@ -98,11 +98,7 @@ public:
     uint32_t GetLastRasterAbsVPos() const { return last_raster_pos_; }
 
     bool HasContext() const { return context_ != nullptr; }
-    uint32_t GetWeaveFlags() const { return flags_; }
     TAG_HEAD GetHeadCode() const { return head_code_; }
-    uint32_t GetOutputX() const { return output_x_; }
-    int64_t GetNominalLines() const { return nominal_lines_; }
-    int64_t GetLinesFed() const { return lines_fed_; }
 
     // Weave flag word for the construction record and the bits per pixel.
     static uint32_t MakeWeaveFlags(const BAND_SINK_PARAM_STRUCT_tag& param, int bits_per_pixel);
@@ -158,7 +154,6 @@ public:
     int OpenPage() { return writer_->OpenPage(); }
     int ClosePage() { return writer_->ClosePage(); }
     uint32_t GetLastRasterAbsVPos() const { return writer_->GetLastRasterAbsVPos(); }
-    BandWriter* GetWriter() const { return writer_.get(); }
 
 private:
     std::unique_ptr<BandWriter> writer_;

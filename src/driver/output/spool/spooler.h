@@ -31,7 +31,7 @@ public:
     // packet: 1 for packet framing, 0 for the plain stream.  Throws
     // "Memory Allocation Exception" when the buffer cannot be allocated.
     Spooler(int packet, OUTPUT_WRITE_FUNC write, void* user);
-    virtual ~Spooler();  // releases the buffer; waiting bytes are dropped
+    ~Spooler();  // releases the buffer; waiting bytes are dropped
 
     Spooler(const Spooler&) = delete;
     Spooler& operator=(const Spooler&) = delete;
@@ -50,7 +50,6 @@ public:
     void Send(const void* bytes, unsigned count);
 
     unsigned GetFill() const { return fill_; }
-    bool IsPacket() const { return packet_ == 1; }
     bool IsFailed() const { return failed_; }
 
 private:
