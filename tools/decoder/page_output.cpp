@@ -212,9 +212,10 @@ bool write_page_png(const Page& page, const std::string& path, std::string* erro
     if (w > (size_t{1} << 20) || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxPngDots)
         return false;
     const ModelGrid grid = model_grid(page);
-    if (grid.width > kMaxModelWidth) {
-        *error = "cannot write " + path + ": the page is wider than the print model draws (" +
-                 std::to_string(kMaxModelWidth) + " model cells)";
+    if (grid.width > kMaxModelWidth || int64_t{grid.width} * grid.height > kMaxModelCells) {
+        *error = "cannot write " + path + ": the page is larger than the print model draws (" +
+                 std::to_string(kMaxModelWidth) + " model cells a row, " + std::to_string(kMaxModelCells) +
+                 " in all)";
         return false;
     }
     // Written beside the name and put in place when complete: a failed write

@@ -395,6 +395,9 @@ namespace {
 // A patch is read on every second model cell across and down: the eye's
 // blur (sigma 0.09 mm, five cells at 1440 dpi) leaves nothing finer.
 constexpr int32_t kSeenStep = 2;
+// Widest chart measured, in model cells (about 290 mm at 1440 dpi): the
+// work grows with its area, and a stream must not make it endless.
+constexpr int64_t kMaxMeasuredWidth = 1 << 14;
 
 // The box of every dot the model draws, in page dots [x0, x1) x [y0, y1).
 bool ink_box(const Page& page, int64_t box[4]) {
@@ -526,6 +529,13 @@ bool MeasureRampChart(const Page& page, std::vector<PatchReading>* readings, std
             *error = "the ramp chart is too small to measure";
             return false;
         }
+    }
+    // A row of patches is measured in one window: its rings of rows stay
+    // within some 35 MB.
+    if (boxes.back().mx1 - boxes.front().mx0 > kMaxMeasuredWidth) {
+        *error = "the ramp chart is too large to measure (wider than " + std::to_string(kMaxMeasuredWidth) +
+                 " model cells)";
+        return false;
     }
 
     struct Sum {

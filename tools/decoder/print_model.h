@@ -53,9 +53,12 @@ struct ModelGrid {
 };
 ModelGrid model_grid(const Page& page);
 
-// Widest model row the preview draws (about 91 inches at 1440 dpi): its
-// rings of rows then stay within some 50 MB.
+// Largest page the preview draws: model rows of at most kMaxModelWidth
+// cells (about 91 inches at 1440 dpi; its rings of rows then stay within
+// some 50 MB) and kMaxModelCells cells in all (five A4 pages at 1440 dpi),
+// so that a page of a coarse grid cannot ask for endless work.
 inline constexpr int32_t kMaxModelWidth = 1 << 17;
+inline constexpr int64_t kMaxModelCells = int64_t{1} << 30;
 
 // A window of model cells [x0, x1) x [y0, y1).
 struct ModelWindow {

@@ -205,13 +205,14 @@ Comparison compare_page(const Page& page, const std::vector<ReferencePlane>& ref
 ReferencePlane reference_from_rows(uint32_t key, const std::vector<std::vector<uint8_t>>& rows,
                                    int bits_per_pixel);
 
-// Writes the page as an RGB PNG, one row at a time: white paper, every ink
-// multiplied in with its colour, darker for larger dot codes.  The file is
-// written beside its name and put in place when complete ("-" is a file of
-// that name).  Answers false, with a message in *error, on a write error
-// (nothing is left behind, and a file that had the name stays as it was),
-// an empty page, or a page of more than kMaxPngDots dots or wider than
-// 2^20 dots.
+// Writes the page as an RGB PNG, one row at a time, one pixel per dot: what
+// the print model (print_model.h) says the paper shows, sRGB encoded.  The
+// file is written beside its name and put in place when complete ("-" is a
+// file of that name).  Answers false, with a message in *error, on a write
+// error (nothing is left behind, and a file that had the name stays as it
+// was), an empty page, a page of more than kMaxPngDots dots or wider than
+// 2^20 dots, or one larger than the model draws (kMaxModelWidth,
+// kMaxModelCells).
 bool write_page_png(const Page& page, const std::string& path, std::string* error = nullptr);
 
 }  // namespace inkdecode

@@ -573,10 +573,9 @@ Bytes sn_table(int kind, Bytes table, int skew = 0) {
     sum = (sum + static_cast<uint32_t>(skew)) & 0xFFFF;
     table[table.size() - 2] = static_cast<uint8_t>(sum & 0xFF);
     table[table.size() - 1] = static_cast<uint8_t>(sum >> 8);
-    Bytes b{'S', 'N', static_cast<uint8_t>((table.size() + 2) & 0xFF), static_cast<uint8_t>((table.size() + 2) >> 8),
-            0, static_cast<uint8_t>(kind)};
-    b.insert(b.end(), table.begin(), table.end());
-    return b;
+    Stream s;
+    s.raw({'S', 'N'}).le16(static_cast<uint32_t>(table.size() + 2)).raw({0, kind}).bytes(table);
+    return s.b;
 }
 
 TEST(Decoder, KeepsTheDotSizeTableOfEachPage) {

@@ -333,13 +333,17 @@ TEST(RampChart, FoundAndMeasuredOnDrawnPages) {
 TEST(RampChart, PagesWithoutTheChartAreRefused) {
     const inkchart::Chart chart = inkchart::MakeRampChart(132 * 4, 68 * 4);
     Page solid = uniform_page(720, 720, 528, 272, kBlackKey, 3, 2);  // the frame's shape, no white inside
-    Page square = blank_page(720, 720, 300, 300);                   // a frame of the wrong shape
-    InkPlane& ring = add_plane(&square, kBlackKey, 2);
-    for (int y = 0; y < 300; ++y) {
-        ring.rows[size_t(y)].assign(300, 0);
-        for (int x = 0; x < 300; ++x)
-            if (x < 8 || y < 8 || x >= 292 || y >= 292) ring.rows[size_t(y)][size_t(x)] = 3;
-    }
+    // A black frame t dots wide around white.
+    auto frame = [](int hres, int vres, int w, int h, int t) {
+        Page p = blank_page(hres, vres, w, h);
+        InkPlane& ring = add_plane(&p, kBlackKey, 2);
+        for (int y = 0; y < h; ++y) {
+            ring.rows[size_t(y)].assign(size_t(w), 0);
+            for (int x = 0; x < w; ++x)
+                if (x < t || y < t || x >= w - t || y >= h - t) ring.rows[size_t(y)][size_t(x)] = 3;
+        }
+        return p;
+    };
     const inkchart::Chart tiny = inkchart::MakeRampChart(132, 68);
     const struct {
         const char* what;
@@ -349,7 +353,9 @@ TEST(RampChart, PagesWithoutTheChartAreRefused) {
         {"no page", Page{}, "no ramp chart: the page holds no ink"},
         {"white page", blank_page(720, 720, 600, 400), "no ramp chart: the page holds no ink"},
         {"solid", solid, "no ramp chart: the ink on the page has no black frame around white"},
-        {"square", square, "no ramp chart: the ink on the page is not framed as the ramp chart is"},
+        {"square", frame(720, 720, 300, 300, 8), "no ramp chart: the ink on the page is not framed as the ramp chart is"},
+        {"vast", frame(90, 90, 132 * 10, 68 * 10, 10),
+         "the ramp chart is too large to measure (wider than 16384 model cells)"},
         {"tiny", drawn_chart(tiny, 2880, 2880, 1, 1, 0, 0), "the ramp chart is too small to measure"},
     };
     for (const auto& c : cases) {
@@ -391,6 +397,23 @@ TEST(RampChart, PreviewAndMeasurementAreTheSameBytesEverywhere) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::remove(png.c_str());
     EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), 4534130710989309090ull);
+}
+
+TEST(PrintModel, PreviewRefusesPagesLargerThanItDraws) {
+    // A 90-dpi page is drawn on 16 x 16 model cells a dot: 2^13 dots a side
+    // is 2^34 cells, refused at once; a row wider than 2^17 cells likewise.
+    const struct {
+        int res, w, h;
+    } cases[] = {{90, 1 << 13, 1 << 13}, {720, (1 << 16) + 1, 2}};
+    for (const auto& c : cases) {
+        Page p = blank_page(c.res, c.res, c.w, c.h);
+        add_plane(&p, kCyanKey, 2).rows[0].assign(1, 3);
+        const std::string png = ::testing::TempDir() + "print_model_large.png";
+        std::string error;
+        EXPECT_FALSE(write_page_png(p, png, &error));
+        EXPECT_NE(error.find("larger than the print model draws"), std::string::npos) << error;
+        EXPECT_NE(access(png.c_str(), F_OK), 0);
+    }
 }
 
 // --- through the library ----------------------------------------------------------
