@@ -238,23 +238,25 @@ constexpr Row kRows[] = {
 // --- the model's own values --------------------------------------------------
 
 // Per media: paper kind (plain paper takes less ink), reduced drops (the
-// head's 85 % waveforms on non-absorbent surfaces), light-ink plateau scale
-// and the hue shifts of graphics pages (percent).
+// head's 85 % waveforms on non-absorbent surfaces), light-ink plateau scale,
+// the hue shifts of graphics pages (percent), and the black density behind
+// the black-only grey axis (mlut) of graphics pages.
 struct MediaParams {
     bool plain;
     bool reduced_drops;
     double light;
     int hue[3];
+    double mono_black;
 };
 constexpr MediaParams kMedia[] = {
-    /* PURVO */ {true, false, 0.80, {-25, 9, -29}},
-    /* KADRO */ {true, false, 0.90, {-22, 8, -26}},
-    /* RIMKO */ {false, false, 1.00, {-18, 6, -22}},
-    /* KOLVI */ {false, false, 1.00, {-20, 7, -24}},
-    /* VUNKO */ {false, false, 0.95, {-21, 7, -25}},
-    /* VIBEL */ {false, true, 1.00, {-24, 9, -28}},
-    /* KETRO */ {false, false, 1.00, {-19, 6, -23}},
-    /* DOVRI */ {false, false, 0.85, {-17, 5, -20}},
+    /* PURVO */ {true, false, 0.80, {-25, 9, -29}, 1.35},
+    /* KADRO */ {true, false, 0.90, {-22, 8, -26}, 1.45},
+    /* RIMKO */ {false, false, 1.00, {-18, 6, -22}, 1.75},
+    /* KOLVI */ {false, false, 1.00, {-20, 7, -24}, 1.65},
+    /* VUNKO */ {false, false, 0.95, {-21, 7, -25}, 1.55},
+    /* VIBEL */ {false, true, 1.00, {-24, 9, -28}, 1.60},
+    /* KETRO */ {false, false, 1.00, {-19, 6, -23}, 1.70},
+    /* DOVRI */ {false, false, 0.85, {-17, 5, -20}, 1.50},
 };
 
 // Ink on the page, in solids (one full layer of one ink): the most one
@@ -507,12 +509,14 @@ public:
     }
     std::array<double, kInks> grey(double v) const { return at(v, v, v); }
 
-    // Black only: the density of the grey v with black ink, as coverage.
+    // Black only: the density of the grey v with black ink, as the
+    // coverage of a halftone (Murray-Davies) of the media's black.
     double black_only(double v) const {
-        const double d_max = black_ * k_point_;
-        const double ymin = dexp10(-d_max);
+        double black = media_.mono_black;
+        if (row_.hres == 360 && row_.vres <= 360) black *= 0.95;  // draft: fewer dots
+        const double ymin = dexp10(-black);
         const double d = -dlog10(ymin + (1.0 - ymin) * srgb_linear(v));
-        return clamp01(d / d_max);
+        return (1.0 - dexp10(-clamp01(d / black) * black)) / (1.0 - dexp10(-black));
     }
 
 private:
