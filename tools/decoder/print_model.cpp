@@ -73,7 +73,7 @@ void axis(int32_t res, int32_t cells, int32_t* up, int32_t* bin, double* dpi, in
     *model_cells = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
-// Nth root helpers for the sRGB curve: v^(1/5) by Newton steps from above.
+// v^(1/5) by Newton steps from above, for the sRGB curve.
 double fifth_root(double v) {
     if (v <= 0.0) return 0.0;
     double r = v > 1.0 ? v : 1.0;
