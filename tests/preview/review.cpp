@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "driver/api/job_settings_builder.h"
+#include "decoder/print_model.h"
 #include "driver/api/tables/option_tables.h"
 #include "preview.h"
 
@@ -24,6 +25,11 @@ constexpr double kRampNoise = 0.01;
 // most this much of any other.
 constexpr double kOwnInk = 0.15;
 constexpr double kForeignInk = 0.02;
+// Black is dark: its dots take at least half of what the places could
+// hold, or (on the finest grids, where one solid of ink is a third of
+// that) it lays at least one solid.
+constexpr double kBlackCoverage = 0.5;
+constexpr double kBlackSolids = 1.0;
 
 std::string Fixed(double v) {
     char b[32];
@@ -137,6 +143,7 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
         double strength;
     };
     std::vector<Ink> inks;
+    const inkdecode::DropVolumes drops = inkdecode::page_drop_volumes(page);
     for (const inkdecode::InkPlane& p : page.inks) {
         const int f = InkFamily(p.key);
         if (f < 0) problem("an ink the preview does not know: " + inkdecode::ink_name(p.key));
@@ -209,6 +216,14 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
                         pr.first_ink = inkdecode::ink_name(ink.plane->key);
                     }
                 }
+            const int model = inkdecode::model_ink(ink.plane->key);
+            if (model >= 0) {
+                double laid = 0.0;
+                for (int32_t y = d_rect.y0; y < d_rect.y1; ++y)
+                    for (int32_t x = d_rect.x0; x < d_rect.x1; ++x)
+                        laid += drops.picolitres[model][ink.plane->at(y, x) & 3];
+                pr.solids += inktools::ink::DotSolids(laid / cells, out_h, out_v);
+            }
             const double c = static_cast<double>(sum) / (levels * cells) * ink.strength;
             if (ink.family >= 0) pr.coverage[ink.family] += c;
             pr.total += c;
@@ -250,7 +265,8 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
             continue;
         }
         if (p.name == "black") {
-            if (pr.total < 0.5) problem("black prints a coverage of only " + Fixed(pr.total));
+            if (pr.total < kBlackCoverage && pr.solids < kBlackSolids)
+                problem("black prints a coverage of only " + Fixed(pr.total) + " and " + Fixed(pr.solids) + " solids");
             continue;
         }
         if (!mode.color) continue;

@@ -28,35 +28,42 @@
 // kind only places R, G and B in the input pixel; the grid's first axis is
 // R, the second G, the third B.
 //
-// The separation model.  Inks are solids with densities in the red, green
-// and blue bands (light inks: their dark ink at 0.3 of the density; black:
-// flat); densities of overprinted inks add, and a halftone's coverage
-// follows from its density in the ink's own band (Murray-Davies).  Per node:
-//   1. grey component: the density of the lightest channel as an sRGB grey
-//      between paper and the row's black point Dmax; colour: how much
-//      darker (in CIE lightness) each channel is than the lightest, shaped
-//      by 1 - (1 - c)^q so full colours land on ink solids, with part of
-//      the inks' side absorptions masked out (less as colours saturate);
+// The separation model is the physics of ink on paper shared with the
+// print model (tools/common/ink_on_paper.h): ink is counted in solids, the
+// densities of the inks add per band (R, G, B), the paper limits the sum,
+// and lightness is CIELAB against the paper.  What a grid amount lays down
+// follows from the row itself: amount a prints level 2a of the row's colour
+// dot-size split (smb_colour_split.h), whose small, medium and big shares
+// of the places carry the drops the dot table sends for the row's
+// resolution and media (solids = drop / 11.7 pl x h v / 720^2).  Per node:
+//   1. grey component: the lightest channel is a grey whose aim is its own
+//      CIE lightness scaled between the print's black and the paper; its
+//      neutral density follows from the aim through the paper's limit;
+//      colour: how much darker each channel is than the lightest (by
+//      lightness and by the input's own steps), with part of the inks' side
+//      absorptions masked out (less as colours saturate) and no ink a
+//      colour does not ask for;
 //   2. grey component replacement: black takes a growing share of the
-//      neutral density, starting in the light greys and never faster than
-//      the density grows, so no ink falls along the grey axis; cyan,
-//      magenta and yellow carry the rest in grey balance;
+//      neutral density (a smooth ramp never steeper than the density, so
+//      no ink falls along the grey axis); cyan, magenta and yellow carry the
+//      rest in grey balance, which keeps every grey neutral in the model;
 //   3. cyan and magenta split into light and dark ink: light alone in the
-//      highlights, then levelling off at a plateau (lower for saturated
-//      colours) while the dark ink takes over;
-//   4. coverage to amount by the row's colour dot-gain pair (255 v / t(v)):
-//      (600, 200) rows need half the ink of (300, 100) rows;
-//   5. a total-ink limit per media: over it, the light inks give way first,
-//      then cyan, magenta and yellow shrink together.  The black point is
-//      full black plus the grey-balanced under-colour that fills the limit.
-// Families: BASE (graphics) clean and saturated: strong colour, little
-// masking, black from the lightest greys, light inks handing over early;
-// T-PHOTO and PHOTO smooth and photographic: softer colour, black later,
-// light inks further (PHOTO brighter and livelier); T-RGB plain: full
-// masking, no extra colour.  Rows differ by media (ink and black density,
-// ink limit, light plateau, graphics hue shifts) and resolution (dot-gain
-// pairs; light inks hand over later at 360 dpi, where dots are large).
-//
+//      highlights, levelling off at a plateau (lower for saturated colours)
+//      while the dark ink takes over;
+//   4. solids to amounts through the row's dot-size split and drops;
+//   5. ink limits in solids: a colour ink at most one solid (0.78 on plain
+//      paper, or the row's full layer when that is less), a node at most
+//      2.15 solids (1.62 on plain paper): over it, the light inks give way
+//      first, then cyan, magenta and yellow shrink together.  The black
+//      point is the family's black (0.7 to 0.8 solids) plus the
+//      grey-balanced under-colour that brings it to 1.52 solids.
+// Families: BASE (graphics) clean and saturated: less masking, black from
+// the lightest greys, light inks handing over early; T-PHOTO and PHOTO
+// smooth and photographic: black later, more light ink (PHOTO brighter);
+// T-RGB plain: full masking.  Rows differ by media (plain paper or photo
+// media, reduced drops on non-absorbent media, light plateau, graphics hue
+// shifts) and resolution (drops and split; light inks hand over later at
+// 360 dpi, where dots are large).
 // Chunks (little-endian), in directory and file order:
 //   BASE: rstp inkd cdbg mdbg gama encd clut mlut cgry gmcn hucn chcn dncn egry
 //   others: rstp inkd cdbg mdbg gama encd clut egry (id 64 without egry)
@@ -78,21 +85,22 @@
 //         L = 64 for 11-34, 111-134, 411-434, 32 for 51-74 except 18 for 52;
 //         values: the model's inks at those greys
 //   rstp  0 (not read)
-//   inkd  the model's figures (not read by the driver): the six inks' solid
-//         densities in their own band x 1000 (channel order), the total-ink
-//         limit in percent of a solid, the black point's under-colour
-//         density, Dmax and the black ramp's start x 1000, the hand-over
-//         x 1000, 0
+//   inkd  the model's figures (not read by the driver): the inks' solid
+//         densities in their own band x 1000 (C, Lc, M, Lm, Y), the black
+//         point's black in solids x 1000, the node limit in percent of a
+//         solid, the black point's under-colour density, Dmax and the
+//         black ramp's start x 1000, the hand-over x 1000, 0
 //
 // Constraints, checked here before anything is written and again by the
 // data test through the reader: white gives no ink; every ink is monotone
 // along the grey axis (grid, egry, cgry, mlut); neighbouring nodes differ
-// by at most kMaxStep in any ink; no ink exceeds one solid and no node the
-// total-ink limit; black carries the table's largest black; on the grey
+// by at most kMaxStep in any ink; no colour ink exceeds its cap and no node
+// the node limit (in solids, within rounding); black carries the table's
+// largest black and the black point at most its 1.52 solids; on the grey
 // axis and the ramps from white to cyan and to magenta the first node past
 // white is carried by the light ink, the dark ink overtaking it only later
 // (and ending above it at the solids); primaries and secondaries
-// reach their inks' solids (within the ink limit) without the other inks;
+// reach their inks' caps (within the ink limit) without the other inks;
 // egry levels strictly increase from 0 to 255 with values of 8 bits; every
 // dot-gain pair keeps t(v) > 0; and the written bytes, read back, have the
 // header, the chunks in the order above and the bound values.
@@ -107,7 +115,12 @@
 #include <string>
 #include <vector>
 
+#include "../../common/ink_on_paper.h"
+#include "smb_colour_split.h"
+
 namespace {
+
+namespace ink = inktools::ink;
 
 // --- arithmetic ------------------------------------------------------------
 
@@ -207,51 +220,63 @@ struct Row {
     Media media;
     int hres, vres, sub_type;
     int cdbg_a, cdbg_b, mdbg_a, mdbg_b;
+    int smb;  // the row's colour dot-size split table
 };
 constexpr Row kRows[] = {
-    {11, kPurvo, 360, 360, 0, 300, 100, 250, 100},   {12, kPurvo, 720, 720, 0, 300, 100, 350, 100},
-    {13, kKadro, 360, 720, 0, 300, 100, 350, 100},   {14, kRimko, 360, 720, 0, 300, 100, 250, 100},
-    {15, kRimko, 720, 720, 0, 300, 100, 350, 100},   {16, kRimko, 1440, 720, 0, 300, 100, 328, 100},
-    {17, kRimko, 2880, 720, 0, 600, 200, 328, 200},  {18, kRimko, 2880, 1440, 0, 600, 200, 342, 200},
-    {19, kKolvi, 720, 720, 0, 300, 100, 350, 100},   {20, kKolvi, 1440, 720, 0, 300, 100, 328, 100},
-    {21, kKolvi, 2880, 720, 0, 600, 200, 328, 200},  {22, kKolvi, 2880, 1440, 0, 600, 200, 342, 200},
-    {23, kVunko, 360, 720, 0, 300, 100, 350, 100},   {24, kVunko, 720, 720, 0, 300, 100, 350, 100},
-    {25, kVunko, 1440, 720, 0, 300, 100, 328, 100},  {27, kVibel, 1440, 720, 0, 300, 100, 171, 100},
-    {28, kKetro, 1440, 720, 0, 600, 200, 328, 200},  {30, kDovri, 1440, 720, 0, 600, 200, 328, 200},
-    {31, kDovri, 1440, 720, 1, 600, 200, 328, 200},  {34, kKetro, 2880, 720, 0, 600, 200, 328, 200},
+    {11, kPurvo, 360, 360, 0, 300, 100, 250, 100, 210},  {12, kPurvo, 720, 720, 0, 300, 100, 350, 100, 220},
+    {13, kKadro, 360, 720, 0, 300, 100, 350, 100, 211},  {14, kRimko, 360, 720, 0, 300, 100, 250, 100, 210},
+    {15, kRimko, 720, 720, 0, 300, 100, 350, 100, 222},  {16, kRimko, 1440, 720, 0, 300, 100, 328, 100, 230},
+    {17, kRimko, 2880, 720, 0, 600, 200, 328, 200, 240}, {18, kRimko, 2880, 1440, 0, 600, 200, 342, 200, 241},
+    {19, kKolvi, 720, 720, 0, 300, 100, 350, 100, 222},  {20, kKolvi, 1440, 720, 0, 300, 100, 328, 100, 231},
+    {21, kKolvi, 2880, 720, 0, 600, 200, 328, 200, 240}, {22, kKolvi, 2880, 1440, 0, 600, 200, 342, 200, 241},
+    {23, kVunko, 360, 720, 0, 300, 100, 350, 100, 210},  {24, kVunko, 720, 720, 0, 300, 100, 350, 100, 222},
+    {25, kVunko, 1440, 720, 0, 300, 100, 328, 100, 230}, {27, kVibel, 1440, 720, 0, 300, 100, 171, 100, 234},
+    {28, kKetro, 1440, 720, 0, 600, 200, 328, 200, 235}, {30, kDovri, 1440, 720, 0, 600, 200, 328, 200, 237},
+    {31, kDovri, 1440, 720, 1, 600, 200, 328, 200, 237}, {34, kKetro, 2880, 720, 0, 600, 200, 328, 200, 242},
 };
 
 // --- the model's own values --------------------------------------------------
 
-// Per media: ink density scale, black density, total-ink limit (in solids),
-// light-ink plateau scale, and the hue shifts of graphics pages (percent).
+// Per media: paper kind (plain paper takes less ink), reduced drops (the
+// head's 85 % waveforms on non-absorbent surfaces), light-ink plateau scale,
+// the hue shifts of graphics pages (percent), and the black density behind
+// the black-only grey axis (mlut) of graphics pages.
 struct MediaParams {
-    double density;
-    double black;
-    double limit;
+    bool plain;
+    bool reduced_drops;
     double light;
     int hue[3];
+    double mono_black;
 };
 constexpr MediaParams kMedia[] = {
-    /* PURVO */ {0.85, 1.35, 2.1, 0.80, {-25, 9, -29}},
-    /* KADRO */ {0.92, 1.45, 2.2, 0.90, {-22, 8, -26}},
-    /* RIMKO */ {1.05, 1.75, 2.6, 1.00, {-18, 6, -22}},
-    /* KOLVI */ {1.00, 1.65, 2.5, 1.00, {-20, 7, -24}},
-    /* VUNKO */ {0.97, 1.55, 2.4, 0.95, {-21, 7, -25}},
-    /* VIBEL */ {0.95, 1.60, 2.8, 1.00, {-24, 9, -28}},
-    /* KETRO */ {1.02, 1.70, 2.4, 1.00, {-19, 6, -23}},
-    /* DOVRI */ {0.90, 1.50, 2.0, 0.85, {-17, 5, -20}},
+    /* PURVO */ {true, false, 0.80, {-25, 9, -29}, 1.35},
+    /* KADRO */ {true, false, 0.90, {-22, 8, -26}, 1.45},
+    /* RIMKO */ {false, false, 1.00, {-18, 6, -22}, 1.75},
+    /* KOLVI */ {false, false, 1.00, {-20, 7, -24}, 1.65},
+    /* VUNKO */ {false, false, 0.95, {-21, 7, -25}, 1.55},
+    /* VIBEL */ {false, true, 1.00, {-24, 9, -28}, 1.60},
+    /* KETRO */ {false, false, 1.00, {-19, 6, -23}, 1.70},
+    /* DOVRI */ {false, false, 0.85, {-17, 5, -20}, 1.50},
 };
 
+// Ink on the page, in solids (one full layer of one ink): the most one
+// colour ink carries, the most a node carries in all, and the most the
+// black point carries, by paper.
+constexpr double kColourSolids[2] = {1.00, 0.78};  // photo media, plain paper
+constexpr double kTotalSolids[2] = {2.15, 1.62};
+constexpr double kBlackPointSolids = 1.52;
+
 // Per family: tone gamma, colour gain, masking (the share of the inks'
-// side absorptions that is taken out of the colour), black ramp start and width (fractions of the black point's
-// under-colour density), light plateau (coverage), hand-over (the share of
-// the plateau's density the light ink carries alone), and how much of the
-// light plateau a saturated colour gives up.
+// side absorptions that is taken out of the colour), black at the black
+// point (solids), black ramp start and width (fractions of the composite
+// grey's density at the black point), light plateau (solids of light ink),
+// hand-over (the share of the plateau the light ink carries alone), and
+// how much of the light plateau a saturated colour gives up.
 struct FamilyParams {
     double gamma;
     double gain;
     double masking;
+    double black;
     double black_start;
     double black_width;
     double light_plateau;
@@ -259,18 +284,30 @@ struct FamilyParams {
     double light_loss;
 };
 constexpr FamilyParams kFamily[] = {
-    /* BASE    */ {1.00, 1.25, 0.50, 0.10, 0.40, 0.60, 0.80, 0.70},
-    /* T-PHOTO */ {1.00, 1.05, 0.85, 0.45, 0.90, 0.65, 0.70, 0.50},
-    /* PHOTO   */ {0.94, 1.12, 0.80, 0.40, 0.80, 0.60, 0.65, 0.50},
-    /* T-RGB   */ {1.00, 1.00, 1.00, 0.30, 0.60, 0.55, 0.70, 0.60},
+    /* BASE    */ {1.00, 1.10, 0.50, 0.80, 0.10, 0.40, 0.40, 0.80, 0.70},
+    /* T-PHOTO */ {1.00, 1.00, 0.85, 0.70, 0.50, 0.90, 0.55, 0.70, 0.50},
+    /* PHOTO   */ {0.94, 1.05, 0.80, 0.72, 0.40, 0.80, 0.45, 0.65, 0.50},
+    /* T-RGB   */ {1.00, 1.00, 1.00, 0.75, 0.30, 0.60, 0.40, 0.70, 0.60},
 };
 
-// Solid densities (red, green, blue band) of the dark inks on a reference
-// paper; the light inks are kLight of them.
-constexpr double kCyan[3] = {1.25, 0.42, 0.18};
-constexpr double kMagenta[3] = {0.10, 1.20, 0.52};
-constexpr double kYellow[3] = {0.03, 0.09, 1.05};
-constexpr double kLight = 0.30;
+// Each grid channel's ink in the physical model.
+constexpr int kModelInk[kInks] = {ink::kCyan, ink::kLightCyan, ink::kMagenta, ink::kLightMagenta, ink::kYellow,
+                                  ink::kBlack};
+// The light inks' density against their dark ink's.
+constexpr double kLight = ink::kDensityPerSolid[ink::kLightCyan][0] / ink::kDensityPerSolid[ink::kCyan][0];
+
+// Drops the head fires, per print resolution (0.01 pl: small, medium,
+// big), and each ink's share of them in percent (channel order); these are
+// the dot table's volumes that the job header sends to the printer.
+struct DropSet {
+    int hres, vres;
+    int volume[3];
+};
+constexpr DropSet kDrops[] = {
+    {360, 360, {1000, 2000, 3500}}, {360, 720, {700, 1400, 2600}},   {720, 720, {500, 1000, 1800}},
+    {1440, 720, {350, 700, 1200}},  {2880, 720, {250, 500, 800}},    {2880, 1440, {150, 300, 550}},
+};
+constexpr int kInkVolumePercent[kInks] = {100, 100, 100, 100, 97, 104};
 
 // Largest difference of one ink between neighbouring grid nodes.
 constexpr int kMaxStep = 96;
@@ -287,61 +324,113 @@ double srgb_linear(double v) {
     return v <= 0.04045 ? v / 12.92 : dpow((v + 0.055) / 1.055, 2.4);
 }
 
-// Coverage of a halftone whose density in the ink's own band is s times
-// the solid's d.
-double coverage(double s, double d) {
-    return (1.0 - dexp10(-s * d)) / (1.0 - dexp10(-d));
+// CIE lightness of a relative luminance, and back.
+double lightness_of(double y) { return y > 216.0 / 24389.0 ? 116.0 * ink::CubeRoot(y) - 16.0 : 24389.0 / 27.0 * y; }
+double luminance_of(double l) {
+    const double f = (l + 16.0) / 116.0;
+    return l > 8.0 ? f * f * f : l * 27.0 / 24389.0;
 }
+
+// What the row's dots lay down: the solids of each ink for every grid
+// amount.  The engines take amount a as level 2a of the row's colour
+// dot-size split, whose small, medium and big shares of the places weigh
+// by their drops.
+class Transfer {
+public:
+    explicit Transfer(const Row& row) {
+        const DropSet* drops = nullptr;
+        for (const DropSet& d : kDrops)
+            if (d.hres == row.hres && d.vres == row.vres) drops = &d;
+        if (drops == nullptr) fail("no drops for the row's resolution");
+        const smb_split::Split split = smb_split::colour_split_of(row.smb);
+        for (int ch = 0; ch < kInks; ++ch) {
+            double vol[3];
+            for (int s = 0; s < 3; ++s) {
+                vol[s] = drops->volume[s] * kInkVolumePercent[ch] / 100.0 / 100.0;
+                if (kMedia[row.media].reduced_drops) vol[s] *= 0.85;
+            }
+            for (int a = 0; a < 256; ++a) {
+                const int level = a == 255 ? 511 : 2 * a;
+                const double laid = smb_split::at(split.small, level) * vol[0] +
+                                    smb_split::at(split.medium, level) * vol[1] +
+                                    smb_split::at(split.big, level) * vol[2];
+                solids_[ch][a] = ink::DotSolids(laid / 4080.0, row.hres, row.vres);
+                if (a > 0 && !(solids_[ch][a] > solids_[ch][a - 1])) fail("dot-size split does not rise");
+            }
+        }
+    }
+
+    double full(int ch) const { return solids_[ch][255]; }
+
+    // Solids of a (fractional) amount.
+    double solids(int ch, double a) const {
+        if (a <= 0.0) return 0.0;
+        if (a >= 255.0) return solids_[ch][255];
+        const int i = static_cast<int>(a);
+        return solids_[ch][i] + (solids_[ch][i + 1] - solids_[ch][i]) * (a - i);
+    }
+
+    // Amount (fractional) that lays s solids.
+    double amount(int ch, double s) const {
+        if (s <= 0.0) return 0.0;
+        if (s >= solids_[ch][255]) return 255.0;
+        int lo = 0, hi = 255;
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (solids_[ch][mid] > s) hi = mid;
+            else lo = mid;
+        }
+        return lo + (s - solids_[ch][lo]) / (solids_[ch][hi] - solids_[ch][lo]);
+    }
+
+private:
+    double solids_[kInks][256] = {};
+};
 
 class Separation {
 public:
     Separation(const Row& row, Family family)
-        : row_(row), fam_(kFamily[family]), media_(kMedia[row.media]) {
-        for (int b = 0; b < 3; ++b) {
-            dens_[0][b] = kCyan[b] * media_.density;
-            dens_[1][b] = kMagenta[b] * media_.density;
-            dens_[2][b] = kYellow[b] * media_.density;
-        }
-        main_[0] = dens_[0][0];
-        main_[1] = dens_[1][1];
-        main_[2] = dens_[2][2];
-        black_ = media_.black;
-        if (row.hres == 360 && row.vres <= 360) black_ *= 0.95;  // draft: fewer dots
-        // 1 - reflectance of each solid in its own band (C, M, Y, K) and of
-        // the light inks: the Murray-Davies denominators.
-        for (int i = 0; i < 3; ++i) solid_[i] = 1.0 - dexp10(-main_[i]);
-        solid_[3] = 1.0 - dexp10(-black_);
-        for (int i = 0; i < 2; ++i) light_solid_[i] = 1.0 - dexp10(-kLight * main_[i]);
+        : row_(row), fam_(kFamily[family]), media_(kMedia[row.media]), transfer_(row) {
+        for (int i = 0; i < 3; ++i)
+            for (int b = 0; b < 3; ++b) dens_[i][b] = ink::kDensityPerSolid[i][b];
+        for (int i = 0; i < 3; ++i) main_[i] = dens_[i][i];
+        black_ = ink::kDensityPerSolid[ink::kBlack][0];
         solve_neutral();
-        full_ = amount(1.0);
-        limit_ = media_.limit * full_;
+        const int paper = media_.plain ? 1 : 0;
+        limit_ = kTotalSolids[paper];
+        for (int ch = 0; ch < kInks; ++ch) {
+            const double full = transfer_.full(ch);
+            cap_[ch] = kColourSolids[paper] < full ? kColourSolids[paper] : full;
+        }
         hand_over_ = fam_.hand_over * resolution_factor(row);
         if (hand_over_ > 0.9) hand_over_ = 0.9;
         for (int i = 0; i < 2; ++i) {
-            const double p = fam_.light_plateau * media_.light;
-            plateau_[i] = -dlog10(1.0 - p * light_solid_[i]) / main_[i];
+            double p = fam_.light_plateau * media_.light;
+            if (p > cap_[i == 0 ? kLC : kLM]) p = cap_[i == 0 ? kLC : kLM];
+            plateau_[i] = kLight * p;  // in dark-ink solids
         }
+        k_point_ = fam_.black;
+        if (k_point_ > 0.95 * transfer_.full(kK)) k_point_ = 0.95 * transfer_.full(kK);
+        cap_[kK] = k_point_;
         find_black_point();
         start_ = fam_.black_start * under_;
         width_ = fam_.black_width * under_;
-        dmax_ = black_ + under_;
-        ymin_ = dexp10(-dmax_);
-        lstar_min_ = lightness(0.0);
-        // Colour shaping 1 - (1 - c)^q: light tints get about the density of
-        // the input colour, full colours the ink solids.
-        q_ = 1.25 * fam_.gain;
-        slope_ = black_ / ramp_integral(dmax_);
+        dmax_ = black_ * k_point_ + under_;
+        lstar_min_ = lightness_of(ink::Reflectance(ink::LimitDensity(dmax_)));
+        q_ = fam_.gain;
+        slope_ = black_ * k_point_ / ramp_integral(dmax_);
         if (slope_ > 1.0) fail("black ramp steeper than the neutral density");
     }
 
-    double full() const { return full_; }
     double limit() const { return limit_; }
     double under() const { return under_; }
     double dmax() const { return dmax_; }
     double black_start() const { return start_; }
     double hand_over() const { return hand_over_; }
-    double black_density() const { return black_; }
+    double black_point() const { return k_point_; }
     double main_density(int ink) const { return main_[ink]; }
+    double cap(int ch) const { return cap_[ch]; }
+    const Transfer& transfer() const { return transfer_; }
 
     // Ink amounts (0..255, not rounded) of one RGB input, each channel 0..1.
     std::array<double, kInks> at(double r, double g, double b) const {
@@ -351,14 +440,18 @@ public:
             if (fam_.gamma != 1.0) x[i] = dpow(x[i], fam_.gamma);
             if (x[i] > lightest) lightest = x[i];
         }
-        // Grey component: the density of the lightest channel.  Colour: how
-        // much darker each channel looks than the lightest one.
-        const double n = clamp01(grey_density(lightest) / dmax_);
-        const double top = lightness(lightest);
+        // Grey component: the density of the lightest channel's grey.
+        // Colour: how much darker each channel looks than the lightest one.
+        const double neutral = grey_density(lightest);
+        const double top = aim_lightness(lightest);
         double c[3];
         double chroma = 0.0;
         for (int i = 0; i < 3; ++i) {
-            c[i] = clamp01((top - lightness(x[i])) / (100.0 - lstar_min_));
+            // Partly by lightness, partly by the input's own steps: the
+            // darkest steps of a colour still part from each other.
+            const double by_input =
+                lightest > 0.0 ? (1.0 - x[i] / lightest) * (top - lstar_min_) / (100.0 - lstar_min_) : 0.0;
+            c[i] = clamp01(0.2 * (top - aim_lightness(x[i])) / (100.0 - lstar_min_) + 0.8 * by_input);
             if (c[i] > chroma) chroma = c[i];
             c[i] = 1.0 - dpow(1.0 - c[i], q_);
         }
@@ -370,57 +463,60 @@ public:
         for (int i = 0; i < 3; ++i) {
             masked[i] = 0.0;
             for (int band = 0; band < 3; ++band) masked[i] += inverse_[i][band] * t[band];
+            if (c[i] <= 0.0) masked[i] = 0.0;  // no ink the colour does not ask for
         }
         // Full colours keep most of their solids: the masking fades with chroma.
         const double m = fam_.masking * (1.0 - 0.7 * chroma * chroma);
         for (int i = 0; i < 3; ++i) c[i] = (1.0 - m) * c[i] + m * masked[i];
-        const double neutral = n * dmax_;
         const double k = black_ramp(neutral);
         const double rest = neutral - k;
+        const int dark[3] = {kC, kM, kY};
         double s[3];
-        for (int i = 0; i < 3; ++i) s[i] = clamp01(clamp01(c[i]) + rest * nvec_[i]);
-        const double ks = clamp01(k / black_);
+        for (int i = 0; i < 3; ++i) {
+            s[i] = clamp01(c[i]) * cap_[dark[i]] + rest * nvec_[i];
+            if (s[i] > cap_[dark[i]]) s[i] = cap_[dark[i]];
+        }
+        const double ks = k / black_;
         const double f = 1.0 - fam_.light_loss * chroma;
-        std::array<double, kInks> a = inks(s, ks, f, 1.0);
-        if (sum(a) <= limit_) return a;
-        // Over the limit: the light inks give way first (down to a fifth of
-        // their plateau), then cyan, magenta and yellow shrink together.
-        const double f_min = 0.2 * f;
-        if (sum(inks(s, ks, f_min, 1.0)) <= limit_) {
-            double lo = f;  // over the limit
-            double hi = f_min;
-            for (int it = 0; it < 32; ++it) {
-                const double mid = 0.5 * (lo + hi);
-                if (sum(inks(s, ks, mid, 1.0)) > limit_) lo = mid;
-                else hi = mid;
+        std::array<double, kInks> sol = inks(s, ks, f, 1.0);
+        if (sum(sol) > limit_) {
+            // Over the limit: the light inks give way first (down to a fifth
+            // of their plateau), then cyan, magenta and yellow shrink together.
+            const double f_min = 0.2 * f;
+            if (sum(inks(s, ks, f_min, 1.0)) <= limit_) {
+                double lo = f;  // over the limit
+                double hi = f_min;
+                for (int it = 0; it < 40; ++it) {
+                    const double mid = 0.5 * (lo + hi);
+                    if (sum(inks(s, ks, mid, 1.0)) > limit_) lo = mid;
+                    else hi = mid;
+                }
+                sol = inks(s, ks, hi, 1.0);
+            } else {
+                double lo = 0.0;  // within the limit
+                double hi = 1.0;
+                for (int it = 0; it < 40; ++it) {
+                    const double mid = 0.5 * (lo + hi);
+                    if (sum(inks(s, ks, f_min, mid)) > limit_) hi = mid;
+                    else lo = mid;
+                }
+                sol = inks(s, ks, f_min, lo);
             }
-            return inks(s, ks, hi, 1.0);
         }
-        double lo = 0.0;  // within the limit
-        double hi = 1.0;
-        for (int it = 0; it < 32; ++it) {
-            const double mid = 0.5 * (lo + hi);
-            if (sum(inks(s, ks, f_min, mid)) > limit_) hi = mid;
-            else lo = mid;
-        }
-        return inks(s, ks, f_min, lo);
+        std::array<double, kInks> a{};
+        for (int ch = 0; ch < kInks; ++ch) a[ch] = transfer_.amount(ch, sol[ch]);
+        return a;
     }
     std::array<double, kInks> grey(double v) const { return at(v, v, v); }
 
-    // Black only: the density of the grey v with black ink, as coverage.
+    // Black only: the density of the grey v with black ink, as the
+    // coverage of a halftone (Murray-Davies) of the media's black.
     double black_only(double v) const {
-        const double ymin = dexp10(-black_);
+        double black = media_.mono_black;
+        if (row_.hres == 360 && row_.vres <= 360) black *= 0.95;  // draft: fewer dots
+        const double ymin = dexp10(-black);
         const double d = -dlog10(ymin + (1.0 - ymin) * srgb_linear(v));
-        return coverage(clamp01(d / black_), black_);
-    }
-
-    // Gain-corrected amount of a coverage, with the row's colour pair.
-    double amount(double cov) const { return gain_corrected(cov, row_.cdbg_a, row_.cdbg_b); }
-
-    static double gain_corrected(double cov, int a, int b) {
-        const double v = 255.0 * cov;
-        const double t = (255.0 * b + (a - b) * (255.0 - v) * (255.0 - v) / 255.0) / 100.0;
-        return 255.0 * v / t;
+        return (1.0 - dexp10(-clamp01(d / black) * black)) / (1.0 - dexp10(-black));
     }
 
 private:
@@ -456,11 +552,11 @@ private:
         }
     }
 
-    // Light and dark ink of one strength s (dark-ink equivalent) of cyan or
-    // magenta: light alone up to the hand-over, then levelling off at the
-    // plateau (a quadratic that meets both with matching slopes).
-    void split(int ink, double s, double f, double* dark, double* light) const {
-        const double lp = plateau_[ink] * f;
+    // Light and dark ink (solids) of one strength s (dark-ink solids) of
+    // cyan or magenta: light alone up to the hand-over, then levelling off
+    // at the plateau (a quadratic that meets both with matching slopes).
+    void split(int ink_index, double s, double f, double* dark, double* light) const {
+        const double lp = plateau_[ink_index] * f;
         const double s0 = hand_over_ * lp;
         const double s1 = s0 + 2.0 * (lp - s0);
         double l;
@@ -470,37 +566,36 @@ private:
             const double t = (s - s0) / (s1 - s0);
             l = s0 + (lp - s0) * (2.0 * t - t * t);
         }
-        const double d = main_[ink];
-        *light = (1.0 - dexp10(-l * d)) / light_solid_[ink];
-        *dark = (1.0 - dexp10(-(s - l) * d)) / solid_[ink];
+        *light = l / kLight;
+        *dark = s - l;
     }
 
-    // Inks of the strengths s (cyan, magenta, yellow; scaled by `scale`) and
-    // black strength ks, with the light plateau scaled by f.
+    // Solids of the strengths s (cyan, magenta, yellow; scaled by `scale`)
+    // and black ks, with the light plateau scaled by f.
     std::array<double, kInks> inks(const double s[3], double ks, double f, double scale) const {
-        std::array<double, kInks> cov{};
-        split(0, s[0] * scale, f, &cov[kC], &cov[kLC]);
-        split(1, s[1] * scale, f, &cov[kM], &cov[kLM]);
-        cov[kY] = (1.0 - dexp10(-s[2] * scale * main_[2])) / solid_[2];
-        cov[kK] = (1.0 - dexp10(-ks * black_)) / solid_[3];
-        std::array<double, kInks> a{};
-        for (int i = 0; i < kInks; ++i) a[i] = amount(cov[i]);
-        return a;
+        std::array<double, kInks> sol{};
+        split(0, s[0] * scale, f, &sol[kC], &sol[kLC]);
+        split(1, s[1] * scale, f, &sol[kM], &sol[kLM]);
+        sol[kY] = s[2] * scale;
+        sol[kK] = ks;
+        for (int ch = 0; ch < kInks; ++ch)
+            if (sol[ch] > transfer_.full(ch)) sol[ch] = transfer_.full(ch);
+        return sol;
     }
 
-    // Deepest neutral within the limit: full black plus the grey-balanced
-    // under-colour density that fills the limit (or the inks' solids).
+    // The black point: black at its share plus the grey-balanced
+    // under-colour that fills the black point's ink.
     void find_black_point() {
-        double rmax = 1.0 / nvec_[0];
-        for (int i = 1; i < 3; ++i)
-            if (1.0 / nvec_[i] < rmax) rmax = 1.0 / nvec_[i];
-        const double target = limit_ * 0.996;
+        double rmax = cap_[kC] / nvec_[0];
+        if (cap_[kM] / nvec_[1] < rmax) rmax = cap_[kM] / nvec_[1];
+        if (cap_[kY] / nvec_[2] < rmax) rmax = cap_[kY] / nvec_[2];
+        double budget = kBlackPointSolids < limit_ ? kBlackPointSolids : limit_;
         auto total = [&](double r) {
             const double s[3] = {r * nvec_[0], r * nvec_[1], r * nvec_[2]};
-            return sum(inks(s, 1.0, 1.0, 1.0));
+            return sum(inks(s, k_point_, 1.0, 1.0));
         };
-        if (total(0.0) > target) fail("black alone passes the ink limit");
-        if (total(rmax) <= target) {
+        if (total(0.0) > budget) fail("black alone passes the black point's ink");
+        if (total(rmax) <= budget) {
             under_ = rmax;
             return;
         }
@@ -508,7 +603,7 @@ private:
         double hi = rmax;
         for (int it = 0; it < 60; ++it) {
             const double mid = 0.5 * (lo + hi);
-            if (total(mid) > target) hi = mid;
+            if (total(mid) > budget) hi = mid;
             else lo = mid;
         }
         under_ = lo;
@@ -525,35 +620,49 @@ private:
     }
     double black_ramp(double d) const { return slope_ * ramp_integral(d < dmax_ ? d : dmax_); }
 
-    double grey_density(double x) const { return -dlog10(ymin_ + (1.0 - ymin_) * srgb_linear(x)); }
+    // The lightness a grey x should print at: its own CIE lightness scaled
+    // between the print's black and the paper.
+    double aim_lightness(double x) const {
+        const double lb = lstar_min_;
+        return lb + (100.0 - lb) * lightness_of(srgb_linear(x)) / 100.0;
+    }
 
-    // CIE lightness of the printed grey of x (between paper and Dmax).
-    double lightness(double x) const {
-        const double y = ymin_ + (1.0 - ymin_) * srgb_linear(x);
-        return y > 0.008856 ? 116.0 * dpow(y, 1.0 / 3.0) - 16.0 : 903.3 * y;
+    // The neutral density (before the paper's limit) that prints grey x at
+    // its aim, found by bisection on the paper's limit.
+    double grey_density(double x) const {
+        if (x >= 1.0) return 0.0;
+        const double want = -dlog10(luminance_of(aim_lightness(x)));
+        double lo = 0.0;
+        double hi = dmax_;
+        if (ink::LimitDensity(hi) <= want) return dmax_;
+        for (int it = 0; it < 60; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            if (ink::LimitDensity(mid) > want) hi = mid;
+            else lo = mid;
+        }
+        return 0.5 * (lo + hi);
     }
 
     Row row_;
     FamilyParams fam_;
     MediaParams media_;
+    Transfer transfer_;
     double dens_[3][3] = {};
     double main_[3] = {};
     double q_ = 1.0;
-    double solid_[4] = {};
-    double light_solid_[2] = {};
+    double cap_[kInks] = {};
     double nvec_[3] = {};
     double inverse_[3][3] = {};  // strengths per band density
     double black_ = 0.0;
-    double full_ = 0.0;
     double limit_ = 0.0;
     double hand_over_ = 0.0;
     double plateau_[2] = {};
+    double k_point_ = 0.0;
     double under_ = 0.0;
     double start_ = 0.0;
     double width_ = 0.0;
     double dmax_ = 0.0;
     double slope_ = 0.0;
-    double ymin_ = 0.0;
     double lstar_min_ = 0.0;
 };
 
@@ -570,11 +679,21 @@ struct Container {
     std::array<int, kNodes> mlut{};
     std::vector<uint8_t> cgry;  // 17 x 6
     std::array<int, 256> gmcn{};
-    double full = 0.0;
-    double limit = 0.0;
+    double limit = 0.0;             // solids a node may carry
+    std::array<double, kInks> cap{};  // solids one colour ink may carry
+    std::vector<double> solids;     // 6 x 256: the solids of each amount
+    double solids_of(int ch, int amount) const { return solids[static_cast<size_t>(ch) * 256 + amount]; }
     std::array<int, 12> inkd{};
     std::vector<uint8_t> bytes;
 };
+
+// Gain-corrected amount of a coverage with a dot-gain pair (255 v / t(v)):
+// the black-only grey axis of graphics pages follows the row's mono pair.
+double gain_corrected(double cov, int a, int b) {
+    const double v = 255.0 * cov;
+    const double t = (255.0 * b + (a - b) * (255.0 - v) * (255.0 - v) / 255.0) / 100.0;
+    return 255.0 * v / t;
+}
 
 int grid_index(int i, int j, int k) {
     return ((i * kNodes + j) * kNodes + k) * kInks;
@@ -605,8 +724,11 @@ Container make_container(const Row& row, Family family) {
     c.family = family;
     c.row = &row;
     const Separation sep(row, family);
-    c.full = sep.full();
     c.limit = sep.limit();
+    for (int ch = 0; ch < kInks; ++ch) {
+        c.cap[ch] = sep.cap(ch);
+        for (int a = 0; a < 256; ++a) c.solids.push_back(sep.transfer().solids(ch, a));
+    }
 
     c.grid.resize(static_cast<size_t>(kNodes) * kNodes * kNodes * kInks);
     for (int i = 0; i < kNodes; ++i)
@@ -627,8 +749,8 @@ Container make_container(const Row& row, Family family) {
     if (family == kBase) {
         for (int i = 0; i < kNodes; ++i) {
             const double cov = sep.black_only(kPos[i] / 255.0);
-            const double shaped = Separation::gain_corrected(cov, row.mdbg_a, row.mdbg_b) /
-                                  Separation::gain_corrected(1.0, row.mdbg_a, row.mdbg_b);
+            const double shaped = gain_corrected(cov, row.mdbg_a, row.mdbg_b) /
+                                  gain_corrected(1.0, row.mdbg_a, row.mdbg_b);
             c.mlut[i] = round_amount(255.0 * shaped);
         }
         c.gmcn = grey_balance_curve(40 + row.mdbg_a / 25);
@@ -644,8 +766,8 @@ Container make_container(const Row& row, Family family) {
               static_cast<int>(sep.main_density(1) * 1000 + 0.5),
               static_cast<int>(sep.main_density(1) * kLight * 1000 + 0.5),
               static_cast<int>(sep.main_density(2) * 1000 + 0.5),
-              static_cast<int>(sep.black_density() * 1000 + 0.5),
-              static_cast<int>(sep.limit() / sep.full() * 100 + 0.5),
+              static_cast<int>(sep.black_point() * 1000 + 0.5),
+              static_cast<int>(sep.limit() * 100 + 0.5),
               static_cast<int>(sep.under() * 1000 + 0.5),
               static_cast<int>(sep.dmax() * 1000 + 0.5),
               static_cast<int>(sep.black_start() * 1000 + 0.5),
@@ -812,7 +934,6 @@ void check_hand_over(const Container& c, int dark, int light, int ramp[kNodes][k
 }
 
 void check_container(const Container& c) {
-    const int full = round_amount(c.full);
     check_dot_gain(c.row->cdbg_a, c.row->cdbg_b, c);
     check_dot_gain(c.row->mdbg_a, c.row->mdbg_b, c);
     for (int ch = 0; ch < kInks; ++ch) check(at_node(c, 16, 16, 16, ch) == 0, c, "white carries ink");
@@ -821,19 +942,25 @@ void check_container(const Container& c) {
     for (int i = 0; i < kNodes; ++i)
         for (int j = 0; j < kNodes; ++j)
             for (int k = 0; k < kNodes; ++k) {
-                int total = 0;
+                double total = 0.0;
                 for (int ch = 0; ch < kInks; ++ch) {
                     const int v = at_node(c, i, j, k, ch);
-                    total += v;
-                    check(v <= full, c, "an ink above its solid");
+                    total += c.solids_of(ch, v);
+                    check(c.solids_of(ch, v) <= c.cap[ch] + 0.01 || (ch == kLC || ch == kLM), c,
+                          "an ink above its cap");
                     if (i + 1 < kNodes) check(std::abs(v - at_node(c, i + 1, j, k, ch)) <= kMaxStep, c, "step along R");
                     if (j + 1 < kNodes) check(std::abs(v - at_node(c, i, j + 1, k, ch)) <= kMaxStep, c, "step along G");
                     if (k + 1 < kNodes) check(std::abs(v - at_node(c, i, j, k + 1, ch)) <= kMaxStep, c, "step along B");
                 }
-                check(total <= static_cast<int>(c.limit) + 3, c, "node above the ink limit");
+                check(total <= c.limit + 0.06, c, "node above the ink limit");
                 if (at_node(c, i, j, k, kK) > max_k) max_k = at_node(c, i, j, k, kK);
             }
-    check(at_node(c, 0, 0, 0, kK) == max_k && max_k >= full - 1, c, "black is not the deepest black");
+    check(at_node(c, 0, 0, 0, kK) == max_k && max_k > 0, c, "black is not the deepest black");
+    {
+        double black = 0.0;
+        for (int ch = 0; ch < kInks; ++ch) black += c.solids_of(ch, at_node(c, 0, 0, 0, ch));
+        check(black <= kBlackPointSolids + 0.06, c, "black point above its ink");
+    }
 
     int grey[kNodes][kInks];
     for (int i = 0; i < kNodes; ++i)
@@ -865,7 +992,9 @@ void check_container(const Container& c) {
         for (int ink : {kC, kM, kY, kK}) {
             const bool on = ink == k.on[0] || ink == k.on[1];
             const int v = at_node(c, k.i, k.j, k.k, ink);
-            if (on) check(v >= (ink == kM && k.on[0] == kC ? 0.7 : 0.8) * c.full, c, "primary or secondary not saturated");
+            if (on)
+                check(c.solids_of(ink, v) >= (ink == kM && k.on[0] == kC ? 0.7 : 0.8) * c.cap[ink] - 0.01, c,
+                      "primary or secondary not saturated");
             else check(v == 0, c, "foreign ink in a primary or secondary");
         }
     }

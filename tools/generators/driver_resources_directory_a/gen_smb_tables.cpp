@@ -14,10 +14,15 @@
 // count 256, twelve zero bytes}, then 256 entries of three bytes on the scale
 // 0..255, then the trailer 250, 100, 70, 140, 420 (16-bit).
 //
-// Every component runs piecewise linearly through its own knots: small dots
-// come in first, medium dots follow once the small ones approach their peak,
-// big dots follow the medium ones, and toward full ink the small and medium
-// share gives way to big dots until the last level is big dots only.
+// Every component runs piecewise linearly through its own knots.  The
+// colour tables other than 210 (smb_colour_split.h, shared with the colour
+// containers, which place their inks by it) lay small dots until they fill
+// every place, then turn them into medium dots, then into big ones, so
+// that light and middle tones print as even as the drops allow; table 210
+// and the grey tables let small dots come in first, medium dots follow once
+// the small ones approach their peak, big dots follow the medium ones, and
+// toward full ink the small and medium share gives way to big dots until the
+// last level is big dots only.
 // Constraints every table meets (checked here before anything is written,
 // and by the data-contract test):
 //   - level 0 is {0, 0, 0} and the last level is {0, 0, scale};
@@ -43,45 +48,11 @@
 #include <string>
 #include <vector>
 
+#include "smb_colour_split.h"
+
 namespace {
 
-struct Knot {
-    int level;
-    int value;
-};
-using Knots = std::vector<Knot>;
-
-struct Split {
-    Knots small, medium, big;
-};
-
-// Value of a piecewise-linear component at a level, rounded to nearest.
-int at(const Knots& k, int level) {
-    for (size_t i = 0; i + 1 < k.size(); ++i) {
-        const Knot a = k[i], b = k[i + 1];
-        if (level < a.level || level > b.level) continue;
-        const int64_t den = b.level - a.level;
-        const int64_t num = int64_t{a.value} * den + int64_t{b.value - a.value} * (level - a.level);
-        return static_cast<int>((2 * num + den) / (2 * den));
-    }
-    throw std::logic_error("level outside the knots");
-}
-
-// Colour table: small full at a1, medium full at a2, big reaches b3 at a3,
-// then small and medium fall to s4 and m4 at a4 while big reaches b4, and
-// level 511 is big only.
-struct ColourParams {
-    int id;
-    int s_peak, a1, m_peak, a2, a3, b3, a4, s4, m4, b4;
-};
-
-Split colour_split(const ColourParams& p) {
-    return Split{
-        {{0, 0}, {p.a1, p.s_peak}, {p.a3, p.s_peak}, {p.a4, p.s4}, {511, 0}},
-        {{0, 0}, {p.a1, 0}, {p.a2, p.m_peak}, {p.a3, p.m_peak}, {p.a4, p.m4}, {511, 0}},
-        {{0, 0}, {p.a2, 0}, {p.a3, p.b3}, {p.a4, p.b4}, {511, 4080}},
-    };
-}
+using namespace smb_split;
 
 // Grey table: small full at g1, medium from gm0 to full at g2, big reaches
 // b3 at g3, then small and medium fall to s4 and m4 at g4 while big reaches
@@ -99,15 +70,6 @@ Split grey_split(const GreyParams& p) {
     };
 }
 
-// Table 210 runs through its reference entries.
-Split table_210() {
-    return Split{
-        {{0, 0}, {1, 16}, {64, 1214}, {65, 1224}, {256, 1224}, {400, 629}, {511, 0}},
-        {{0, 0}, {64, 0}, {128, 836}, {158, 1224}, {256, 1224}, {400, 629}, {511, 0}},
-        {{0, 0}, {158, 0}, {256, 757}, {400, 2613}, {511, 4080}},
-    };
-}
-
 // Table 260 runs through its reference entries.
 Split table_260() {
     return Split{
@@ -117,20 +79,6 @@ Split table_260() {
     };
 }
 
-constexpr ColourParams kColour[] = {
-    {211, 1180, 60, 1180, 150, 250, 760, 400, 600, 600, 2650},
-    {214, 1300, 70, 1250, 165, 265, 720, 410, 650, 640, 2580},
-    {220, 1100, 56, 1150, 140, 240, 800, 390, 560, 560, 2700},
-    {222, 1150, 58, 1200, 148, 248, 780, 395, 600, 590, 2660},
-    {230, 1260, 66, 1260, 160, 258, 740, 402, 640, 630, 2600},
-    {231, 1240, 64, 1240, 156, 254, 750, 400, 630, 620, 2620},
-    {234, 1350, 74, 1300, 170, 270, 700, 415, 680, 660, 2550},
-    {235, 1320, 72, 1280, 168, 266, 710, 412, 670, 650, 2570},
-    {237, 1200, 62, 1220, 152, 252, 770, 398, 610, 610, 2640},
-    {240, 1400, 76, 1350, 175, 275, 680, 420, 700, 690, 2500},
-    {241, 1380, 75, 1330, 172, 272, 690, 418, 690, 680, 2520},
-    {242, 1280, 68, 1270, 162, 260, 735, 405, 650, 640, 2590},
-};
 
 constexpr GreyParams kGrey[] = {
     {261, 48, 26, 18, 48, 50, 126, 70, 198, 32, 32, 172},

@@ -103,34 +103,33 @@ void check_layout(int id, const Bytes& r) {
     }
 }
 
-// White, the grey axis, neighbours, the ink limit, black, the primaries and
-// the light-to-dark hand-over of one table.
-void check_separation(int id, const Grid& t, int full, int limit) {
+// White, the grey axis, neighbours, black, the primaries and the
+// light-to-dark hand-over of one table.  The ink limits are in solids,
+// which depend on the drops and dot-size split of the mode that prints the
+// table: the generator checks them, and the preview's ramp goals measure
+// them on paper.
+void check_separation(int id, const Grid& t) {
     SCOPED_TRACE(id);
     for (int ch = 0; ch < 6; ++ch) EXPECT_EQ(t.at(16, 16, 16, ch), 0) << "white carries ink " << ch;
 
     int max_k = 0;
     int worst_step = 0;
-    int worst_total = 0;
+    int most[6] = {0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 17; ++i)
         for (int j = 0; j < 17; ++j)
             for (int k = 0; k < 17; ++k) {
-                int total = 0;
                 for (int ch = 0; ch < 6; ++ch) {
                     const int v = t.at(i, j, k, ch);
-                    total += v;
-                    ASSERT_LE(v, full) << "ink " << ch << " above its solid";
+                    most[ch] = std::max(most[ch], v);
                     if (i < 16) worst_step = std::max(worst_step, std::abs(v - t.at(i + 1, j, k, ch)));
                     if (j < 16) worst_step = std::max(worst_step, std::abs(v - t.at(i, j + 1, k, ch)));
                     if (k < 16) worst_step = std::max(worst_step, std::abs(v - t.at(i, j, k + 1, ch)));
                 }
-                worst_total = std::max(worst_total, total);
                 max_k = std::max(max_k, t.at(i, j, k, kK));
             }
     EXPECT_LE(worst_step, kMaxStep);
-    EXPECT_LE(worst_total, limit + 3);  // the limit holds before rounding
     EXPECT_EQ(t.at(0, 0, 0, kK), max_k);
-    EXPECT_GE(max_k, full - 1);
+    EXPECT_GT(max_k, 0);
 
     // Grey axis from black (node 0) to white (node 16): no ink grows.
     for (int i = 1; i < 17; ++i)
@@ -165,7 +164,8 @@ void check_separation(int id, const Grid& t, int full, int limit) {
     EXPECT_GT(t.at(0, 16, 16, kC), t.at(0, 16, 16, kLC));
     EXPECT_GT(t.at(16, 0, 16, kM), t.at(16, 0, 16, kLM));
 
-    // Primaries and secondaries: their inks near solid, no other dark ink.
+    // Primaries and secondaries: their inks near the most the table gives
+    // them, no other dark ink.
     const struct {
         int i, j, k;
         int on1, on2;
@@ -175,7 +175,7 @@ void check_separation(int id, const Grid& t, int full, int limit) {
         for (int ink : {kC, kM, kY, kK}) {
             const int v = t.at(c.i, c.j, c.k, ink);
             if (ink == c.on1 || ink == c.on2) {
-                EXPECT_GE(v, full * 7 / 10) << c.i << c.j << c.k << " ink " << ink;
+                EXPECT_GE(v, most[ink] * 7 / 10) << c.i << c.j << c.k << " ink " << ink;
             } else {
                 EXPECT_EQ(v, 0) << c.i << c.j << c.k << " ink " << ink;
             }
@@ -212,15 +212,12 @@ TEST(ContainerData, AllEightyContainers) {
             EXPECT_EQ(lut.dot_gain_a, row.ca);
             EXPECT_EQ(lut.dot_gain_b, row.cb);
 
-            // The amount of a solid under the row's dot gain, and the
-            // row's total-ink limit (percent of a solid, from the "inkd"
-            // figures; no media takes more than 280).
-            const int full = (255 * 100 + row.cb / 2) / row.cb;
+            // The node limit in percent of a solid (the "inkd" figures):
+            // 162 on plain paper, 215 on photo media.
             const int64_t inkd = find_chunk(r.data(), r.size(), "inkd");
             const int limit_percent = inkdrv::read_le16(r.data() + inkd + 4 + 2 * 6);
-            EXPECT_GE(limit_percent, 150);
-            EXPECT_LE(limit_percent, 280);
-            check_separation(id, Grid{lut.grid}, full, full * limit_percent / 100);
+            EXPECT_TRUE(limit_percent == 162 || limit_percent == 215) << limit_percent;
+            check_separation(id, Grid{lut.grid});
 
             // The ink table: levels from 0 to 255, 8-bit values, no ink
             // growing towards white, and the table's own values where a
