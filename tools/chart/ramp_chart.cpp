@@ -23,12 +23,12 @@ Chart MakeRampChart(int32_t width, int32_t height) {
     };
 
     for (int i = 0; i < kRampPatchCount; ++i) {
-        const RampPatchSpec spec = RampPatch(i);
+        const RampPatchPlace place = RampPatch(i);
         Patch p;
-        p.name = spec.name;
-        std::copy(spec.rgb, spec.rgb + 3, p.rgb);
-        const int32_t u = kRampOriginUnits + spec.column * kRampPatchUnits;
-        const int32_t v = kRampOriginUnits + spec.row * kRampPatchUnits;
+        p.name = place.name;
+        std::copy(place.rgb, place.rgb + 3, p.rgb);
+        const int32_t u = kRampOriginUnits + place.column * kRampPatchUnits;
+        const int32_t v = kRampOriginUnits + place.row * kRampPatchUnits;
         p.rect = Rect{X(u), Y(v), X(u + kRampPatchUnits), Y(v + kRampPatchUnits)};
         p.ramp = i < kGreyRampSteps ? 0 : 1 + (i - kGreyRampSteps) / kColourRampSteps;
         p.step = i < kGreyRampSteps ? i : (i - kGreyRampSteps) % kColourRampSteps;

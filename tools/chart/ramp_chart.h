@@ -44,7 +44,7 @@ inline constexpr int32_t kRampDefaultWidth = kRampUnitsWide * 14;
 inline constexpr int32_t kRampDefaultHeight = kRampUnitsHigh * 14;
 
 // One patch of the ramp chart.
-struct RampPatchSpec {
+struct RampPatchPlace {
     std::string name;  // "grey 7", "magenta 15"
     uint8_t rgb[3] = {255, 255, 255};
     int32_t column = 0;  // 0 .. kRampColumns - 1
@@ -58,8 +58,8 @@ inline const char* ColourRampName(int ramp) {
 }
 
 // Patch `index` (0 .. kRampPatchCount - 1).
-inline RampPatchSpec RampPatch(int index) {
-    RampPatchSpec p;
+inline RampPatchPlace RampPatch(int index) {
+    RampPatchPlace p;
     if (index < 0 || index >= kRampPatchCount) return p;
     if (index < kGreyRampSteps) {
         // White to black in 31 even steps, rounded.

@@ -515,12 +515,12 @@ bool MeasureRampChart(const Page& page, std::vector<PatchReading>* readings, std
     };
     std::vector<Box> boxes(inkchart::kRampPatchCount);
     for (int i = 0; i < inkchart::kRampPatchCount; ++i) {
-        const inkchart::RampPatchSpec spec = inkchart::RampPatch(i);
+        const inkchart::RampPatchPlace place = inkchart::RampPatch(i);
         Box& b = boxes[static_cast<size_t>(i)];
-        b.px0 = page_x(org + spec.column * size + inset);
-        b.px1 = page_x(org + (spec.column + 1) * size - inset);
-        b.py0 = page_y(org + spec.row * size + inset);
-        b.py1 = page_y(org + (spec.row + 1) * size - inset);
+        b.px0 = page_x(org + place.column * size + inset);
+        b.px1 = page_x(org + (place.column + 1) * size - inset);
+        b.py0 = page_y(org + place.row * size + inset);
+        b.py1 = page_y(org + (place.row + 1) * size - inset);
         b.mx0 = static_cast<int32_t>(model_x(b.px0));
         b.mx1 = static_cast<int32_t>(model_x(b.px1));
         b.my0 = static_cast<int32_t>(model_y(b.py0));

@@ -28,7 +28,7 @@ TEST(RampChart, PatchListRunsFromWhiteToFull) {
         {127, "blue 15", {0, 0, 255}, 15, 7},
     };
     for (const auto& c : cases) {
-        const RampPatchSpec p = RampPatch(c.index);
+        const RampPatchPlace p = RampPatch(c.index);
         EXPECT_EQ(p.name, c.name);
         EXPECT_EQ(std::memcmp(p.rgb, c.rgb, 3), 0) << c.name << ": " << int(p.rgb[0]) << " " << int(p.rgb[1]) << " "
                                                    << int(p.rgb[2]);
@@ -38,12 +38,12 @@ TEST(RampChart, PatchListRunsFromWhiteToFull) {
     // Every step of a ramp is lighter than the next, and every place is taken once.
     bool taken[kRampRows][kRampColumns] = {};
     for (int i = 0; i < kRampPatchCount; ++i) {
-        const RampPatchSpec p = RampPatch(i);
+        const RampPatchPlace p = RampPatch(i);
         ASSERT_FALSE(taken[p.row][p.column]) << p.name;
         taken[p.row][p.column] = true;
         const bool first = i == 0 || i == kGreyRampSteps || (i > kGreyRampSteps && (i - kGreyRampSteps) % kColourRampSteps == 0);
         if (first) continue;
-        const RampPatchSpec q = RampPatch(i - 1);
+        const RampPatchPlace q = RampPatch(i - 1);
         EXPECT_GT(q.rgb[0] + q.rgb[1] + q.rgb[2], p.rgb[0] + p.rgb[1] + p.rgb[2]) << p.name;
     }
     EXPECT_EQ(RampPatch(kRampPatchCount).name, "");
