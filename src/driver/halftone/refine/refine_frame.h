@@ -41,12 +41,8 @@
 #include <cstddef>
 #include <cstdint>
 
-<<<<<<< HEAD
 #include "common/bytes.h"
 #include "driver/foundation/fast_paths.h"
-=======
-#include "common/bytes.h"
->>>>>>> floor41
 #include "driver/halftone/refine/refine_pixel.h"
 #include "driver/halftone/refine/refine_random.h"
 #include "driver/halftone/refine/refine_records.h"
