@@ -285,7 +285,7 @@ int bottom_drop(WEAVE_CONTEXT_STRUCT_tag* context, uint16_t pass_mask, int32_t* 
     int32_t f = 0;
     if (!weave_feed(context, z, st.pass_in_zone, &f)) return 0;
     int64_t h = head + f;
-    const bool bit10 = context->mode.bit10_flag != 0;
+    const bool bit10 = context->mode.zone8_page != 0;
     const bool mask_match = (bit10 && layout.weave_id == 205) || (!bit10 && layout.weave_id == 193);
     if (mask_match && rule_layout.parts[2] < layout.parts[2])
         h += int64_t{layout.parts[2] - rule_layout.parts[2]} * pitch;

@@ -25,6 +25,9 @@ namespace {
 // given up; a page needs far fewer to free a slot of any phase.
 constexpr int32_t kMaxStepsPerSlot = 65536;
 
+// Bytes the line buffers keep beyond a line and an eighth of a line.
+constexpr int64_t kLineBufferSlack = 64;
+
 // A new zero-filled block of `bytes` bytes, or null.
 uint8_t* fresh_slot_block(size_t bytes) {
     if (bytes > static_cast<size_t>(std::numeric_limits<long>::max())) return nullptr;
@@ -211,7 +214,7 @@ PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const ui
 
 int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
-    int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.mode_param16;
+    int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.extra_bottom_lines;
     // Planes printed some lines apart: a pass reads plane p of the line its
     // offset away, so the lines between the highest and the lowest plane's
     // stay stored as well -- that many more lines of every phase, or the
@@ -226,7 +229,7 @@ int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
         const int64_t spread = int64_t{highest} - lowest;
         n += (spread + mode.nozzle_pitch - 1) / mode.nozzle_pitch * mode.nozzle_pitch;
     }
-    if (mode.mode_param16 != 0) {
+    if (mode.extra_bottom_lines != 0) {
         const ZONE_STRUCT_tag& bottom = context->zones[ZONE_BOTTOM_TRANSITION];
         if (bottom.pass_count - 1 >= 1) {
             int32_t s = 0;
@@ -271,8 +274,8 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (slot_bytes > max_block || count > max_block / slot_bytes)
         return fail(context, WEAVE_ERR_MEMORY);
 
-    const int64_t line_buffer = slot_bytes / 8 + slot_bytes + 64;
-    const int64_t small_buffer = line_bytes / 8 + line_bytes + 64;
+    const int64_t line_buffer = slot_bytes / 8 + slot_bytes + kLineBufferSlack;
+    const int64_t small_buffer = line_bytes / 8 + line_bytes + kLineBufferSlack;
     context->line_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(line_buffer)));
     context->packed_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
     context->blank_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
