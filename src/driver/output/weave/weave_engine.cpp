@@ -530,7 +530,7 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     context->head.end_flag = 1;
     while (step()) {
     }
-    if (context->pass_state.error != WEAVE_ERR_PAGE_DONE || !planner::all_slots_free(context))
+    if (context->pass_state.error != WEAVE_ERR_PAGE_DONE || !all_slots_free(context))
         return fail(context, WEAVE_ERR_PLAN);
     return planner::restart_page(context);
 }

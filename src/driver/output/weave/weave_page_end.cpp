@@ -762,7 +762,7 @@ int weave_drain_page(WEAVE_CONTEXT_STRUCT_tag* context, int may_print) {
         if (stalled > kMaxStalledSteps) return fail(context, WEAVE_ERR_PLAN);
     }
     if (context->pass_state.error != WEAVE_ERR_PAGE_DONE) return 0;
-    if (!planner::all_slots_free(context) && unprinted_dots(context))
+    if (!all_slots_free(context) && unprinted_dots(context))
         return fail(context, WEAVE_ERR_PLAN);
     const int form_feed = context->head.form_feed_at_end;
     if (context->head.reset_at_end && !planner::restart_page(context)) return 0;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/output/weave/weave_planner.h"
 #include "driver/output/weave/weave_slots.h"
 #include "reference_forms.h"
 #include "weave_test_tables.h"
