@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_modes.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
+#include "driver/output/weave/plan/weave_zones.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 

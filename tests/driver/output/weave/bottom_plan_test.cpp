@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "planner_fixture.h"
 
 namespace inkdrv::test {

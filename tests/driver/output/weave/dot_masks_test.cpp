@@ -1,6 +1,6 @@
 // Dot masks: conversions, canonical masks, segment rules, column tables and
 // the extraction of one phase's columns from a stored line.
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 
 #include <gtest/gtest.h>
 

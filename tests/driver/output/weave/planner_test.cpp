@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 #include "planner_fixture.h"
 

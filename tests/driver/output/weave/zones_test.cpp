@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 #include "weave_test_tables.h"
 
 namespace inkdrv::test {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/raster_commands.h"
-#include "driver/output/weave/weave_packbits.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/emit/raster_commands.h"
+#include "driver/output/weave/emit/weave_packbits.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 

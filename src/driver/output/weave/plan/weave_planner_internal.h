@@ -6,7 +6,7 @@
 
 #include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_records.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 namespace planner {

@@ -1,6 +1,6 @@
 // Zones of a weaved page: loading, initialisers, body start, bounds, page
 // window and the saved zone state.
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_zones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <type_traits>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {

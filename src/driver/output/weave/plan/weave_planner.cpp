@@ -1,14 +1,14 @@
 // Pass planner of the weave engine: moves the head from pass to pass through
 // the zones, gives every nozzle its line and dot mask, checks that the lines
 // are stored, has the pass emitted and marks its lines printed.
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 

@@ -1,6 +1,6 @@
 // Line-slot store: the slot pool, slot lookup and the forward and mirrored
 // shifted stores of a plane line.
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_zones.h"
 
 namespace inkdrv {
 

@@ -1,11 +1,11 @@
 // Dot masks and column extraction of the weave engine.
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "driver/output/weave/weave_simd.h"
+#include "driver/output/weave/emit/weave_simd.h"
 
 #include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/weave_internal.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "driver/output/weave/weave_feed.h"
+#include "driver/output/weave/plan/weave_feed.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/output/weave/raster_commands.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/raster_commands.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 
 namespace inkdrv {
 
