@@ -15,7 +15,7 @@
 #include "driver/output/spool/spooler.h"
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 // Construction record of BandSink and BandWriter, filled by the print job.
 struct BAND_SINK_PARAM_STRUCT_tag {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_modes.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
+#include "driver/output/weave/plan/weave_zones.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
@@ -71,8 +71,8 @@ void decode_flags(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
     mode.super_flag = (flags & WEAVE_FLAG_SUPER) ? 1 : 0;
     mode.bits_per_pixel = (flags & WEAVE_FLAG_2BPP) ? 2 : 1;
     mode.nominal_page_lines = static_cast<int32_t>(args.nominal_page_lines);
-    mode.bit10_flag = (flags & WEAVE_FLAG_ZONE8) ? 1 : 0;
-    mode.bit14_flag = (flags & WEAVE_FLAG_ZONE106) ? 1 : 0;
+    mode.zone8_page = (flags & WEAVE_FLAG_ZONE8) ? 1 : 0;
+    mode.zone_table_six_zones = (flags & WEAVE_FLAG_ZONE106) ? 1 : 0;
     head.mirror = (flags & WEAVE_FLAG_MIRROR) ? 1 : 0;
     head.put_refused = (flags & WEAVE_FLAG_NO_PUT) ? 1 : 0;
     head.any_media = (flags & WEAVE_FLAG_ANY_MEDIA) ? 1 : 0;
@@ -159,7 +159,7 @@ int build_context(WEAVE_CONTEXT_STRUCT_tag* context, const WEAVE_OPEN_STRUCT_tag
         if (layout_nozzles(layout) >= 1 && !weave_position_unit(context, layout, &unit)) return 0;
     }
     weave_default_masks(mode.bits_per_pixel, context->default_masks);
-    context->head.last_zone = mode.bit10_flag ? 5 : context->head.long_page ? 4 : 3;
+    context->head.last_zone = mode.zone8_page ? 5 : context->head.long_page ? 4 : 3;
 
     if (!create_pass(context)) return 0;
     if (!zones_initialise(context)) return 0;
@@ -530,7 +530,7 @@ int plan_trial(WEAVE_CONTEXT_STRUCT_tag* context) {
     context->head.end_flag = 1;
     while (step()) {
     }
-    if (context->pass_state.error != WEAVE_ERR_PAGE_DONE || !planner::all_slots_free(context))
+    if (context->pass_state.error != WEAVE_ERR_PAGE_DONE || !all_slots_free(context))
         return fail(context, WEAVE_ERR_PLAN);
     return planner::restart_page(context);
 }
@@ -833,6 +833,16 @@ int weave_open(WEAVE_CONTEXT_STRUCT_tag** out, const WEAVE_OPEN_STRUCT_tag& args
     return *out != nullptr ? 1 : 0;
 }
 
+// The memory plan's fixed terms.  The swap size is rounded in whole
+// 64 KiB blocks after adding kSwapRoundingAddend, which is 199 bytes more
+// than a plain round-up would add; callers size their swap by it, so it
+// stays as it is.
+constexpr uint64_t kPlanContextExtraBytes = 68;   // added to the context record
+constexpr uint64_t kPlanFixedExtraBytes = 96;     // beside the line and packed buffers
+constexpr uint64_t kPlanBytesPerNozzle = 16;      // per nozzle of the largest layout
+constexpr uint64_t kSwapBlockBytes = 65536;
+constexpr uint64_t kSwapRoundingAddend = 65735;
+
 int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
                        const WEAVE_TABLE_PROVIDER_STRUCT_tag& tables, bool with_bottom,
                        unsigned long sizes[4]) {
@@ -848,7 +858,7 @@ int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
     // Sizes of this platform's records: they differ between 32- and 64-bit
     // builds.
     const uint64_t slot_record = sizeof(LINE_SLOT_STRUCT_tag);
-    const uint64_t context_bytes = sizeof(WEAVE_CONTEXT_STRUCT_tag) + 68;
+    const uint64_t context_bytes = sizeof(WEAVE_CONTEXT_STRUCT_tag) + kPlanContextExtraBytes;
     uint64_t slots = nozzles * pitch;
     if (with_bottom) {
         int64_t needed = 0;
@@ -859,12 +869,12 @@ int weave_memory_sizes(const WEAVE_OPEN_STRUCT_tag& args,
         slots = static_cast<uint64_t>(needed);
     }
     const uint64_t fixed = (line >> 3) + line + slot_record * slots + context_bytes +
-                           ((2 * q) >> 3) + 2 * q + 96 + 16 * nozzles;
+                           ((2 * q) >> 3) + 2 * q + kPlanFixedExtraBytes + kPlanBytesPerNozzle * nozzles;
     const uint64_t values[4] = {
         fixed + slots * line,
         fixed + slot_record * slots + nozzles * line,
         fixed,
-        (largest_block(context) * pitch + 65735) / 65536 * 65536,
+        (largest_block(context) * pitch + kSwapRoundingAddend) / kSwapBlockBytes * kSwapBlockBytes,
     };
     weave_destroy(context);
     for (uint64_t v : values)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_feed.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv::weave {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
@@ -118,7 +118,7 @@ int weave_find_mode_record(const uint8_t* table, size_t bytes, int form,
 }
 
 int weave_remap_id(const uint8_t* table, size_t bytes, int32_t id, uint16_t page_extra,
-                   int32_t mode_param4, int32_t* out) {
+                   int32_t remap_index_rule, int32_t* out) {
     if (!table || bytes < 2) return 0;
     const size_t total = bytes / 2;
     const int count = weave_value(table, 0);
@@ -131,8 +131,8 @@ int weave_remap_id(const uint8_t* table, size_t bytes, int32_t id, uint16_t page
         if (n < 0 || pos + 3 + static_cast<size_t>(n) > total) return 0;
         if (key == id) {
             int32_t index = page_extra;
-            if (page_extra == 0xFFFF) index = mode_param4 == 1 ? 5 : 1;
-            if (mode_param4 == 1) {
+            if (page_extra == 0xFFFF) index = remap_index_rule == 1 ? 5 : 1;
+            if (remap_index_rule == 1) {
                 index &= rule;
                 if (rule == 12) index >>= 2;
             } else if (rule == 3) {
@@ -174,7 +174,7 @@ int weave_select_mode_record(WEAVE_CONTEXT_STRUCT_tag* context, WEAVE_SELECTION_
     if (!table) return 0;
     const MODE_MATCH_STRUCT_tag match{mode.media,      head.any_media,       mode.hres,
                                       mode.vres,       mode.weave_kind,      mode.super_flag,
-                                      mode.bit10_flag, mode.bit14_flag,      mode.bits_per_pixel,
+                                      mode.zone8_page, mode.zone_table_six_zones,      mode.bits_per_pixel,
                                       head.option_bits};
     MODE_RECORD_STRUCT_tag r;
     if (!weave_find_mode_record(table, weave_table_size(context, table_id), form, match, &r))
@@ -218,13 +218,13 @@ int weave_select_mode_record(WEAVE_CONTEXT_STRUCT_tag* context, WEAVE_SELECTION_
         if (out->weave_id >= 1000) {
             if (!weave_remap_id(weave_table(context, kRemapWeaveIds),
                                 weave_table_size(context, kRemapWeaveIds), out->weave_id,
-                                mode.page_extra, mode.mode_param4, &out->weave_id))
+                                mode.page_extra, mode.remap_index_rule, &out->weave_id))
                 return 0;
         }
         if (out->second_id > 999) {
             if (!weave_remap_id(weave_table(context, kRemapSecondIds),
                                 weave_table_size(context, kRemapSecondIds), out->second_id,
-                                mode.page_extra, mode.mode_param4, &out->second_id))
+                                mode.page_extra, mode.remap_index_rule, &out->second_id))
                 return 0;
         }
     }
@@ -271,8 +271,8 @@ int weave_load_mode_parameters(WEAVE_CONTEXT_STRUCT_tag* context) {
     auto has = [&](int item) { return item < count; };
     auto item = [&](int i) { return static_cast<int32_t>(weave_value(table, 1 + static_cast<size_t>(i))); };
     auto scaled = [&](int i) { return weave_scale_length(item(i), mode.vres); };
-    const bool bit10 = mode.bit10_flag != 0;
-    const bool bit14 = mode.bit14_flag != 0;
+    const bool bit10 = mode.zone8_page != 0;
+    const bool bit14 = mode.zone_table_six_zones != 0;
 
     // 0: PackBits threshold, a signed byte.
     const int32_t threshold = has(0) ? item(0) : -3;
@@ -292,7 +292,7 @@ int weave_load_mode_parameters(WEAVE_CONTEXT_STRUCT_tag* context) {
     mode.second_offset = static_cast<int16_t>(second);
 
     // 4: selects the index rule of the weave-id remap.
-    mode.mode_param4 = static_cast<uint16_t>(has(4) ? item(4) : 1);
+    mode.remap_index_rule = static_cast<uint16_t>(has(4) ? item(4) : 1);
 
     // 6: first printable line, only with bit 10.
     const int64_t first = (bit10 && has(6)) ? scaled(6) : 0;
@@ -310,14 +310,14 @@ int weave_load_mode_parameters(WEAVE_CONTEXT_STRUCT_tag* context) {
     mode.align_unit = has(10) ? item(10) : -1;
 
     // 11: resolution of the plane-offset margin.
-    mode.mode_param11 = static_cast<uint16_t>(has(11) ? item(11) : mode.hres);
+    mode.offset_margin_hres = static_cast<uint16_t>(has(11) ? item(11) : mode.hres);
 
     // 12: base bit offset, only with a plane-offset string.
     mode.base_bit_offset =
         (head.plane_offset_flag && has(12)) ? item(12) * mode.bits_per_pixel : 0;
 
     // 13: bottom-start override, 0 with bit 10.
-    mode.mode_param13 = (!bit10 && has(13)) ? item(13) : 0;
+    mode.bottom_fit_override = (!bit10 && has(13)) ? item(13) : 0;
 
     // 14 and 15: nominal page lines shortened by a bottom margin.
     auto shorten = [&](int i) -> bool {
@@ -335,7 +335,7 @@ int weave_load_mode_parameters(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (has(16) && mode.weave_kind == 1 && !bit10 && !bit14 && head.option_bits == 0)
         extra = scaled(16);
     if (extra < 0 || extra > 0xFFFF) return 0;
-    mode.mode_param16 = static_cast<uint16_t>(extra);
+    mode.extra_bottom_lines = static_cast<uint16_t>(extra);
     return 1;
 }
 
@@ -559,7 +559,7 @@ int weave_apply_layout_rule(WEAVE_CONTEXT_STRUCT_tag* context, int32_t packing, 
     int64_t line_bytes = int64_t{bytes_per_line} + (left_bytes > group ? left_bytes : group);
     int64_t margin = 0;
     if (context->head.plane_offset_flag) {
-        const int64_t ratio = mode.hres > 0 ? int64_t{mode.mode_param11} / mode.hres : 0;
+        const int64_t ratio = mode.hres > 0 ? int64_t{mode.offset_margin_hres} / mode.hres : 0;
         if (ratio < 1) return 0;
         margin = ((int64_t{mode.base_bit_offset} + 7) / 8) / ratio;
         const int64_t base = mode.base_bit_offset < 0 ? -int64_t{mode.base_bit_offset}
@@ -579,7 +579,7 @@ int weave_apply_layout_rule(WEAVE_CONTEXT_STRUCT_tag* context, int32_t packing, 
 
     // 4. Slot pad: planes x line bytes rounded up to a multiple of 256.
     const int64_t all = int64_t{mode.planes} * line_bytes;
-    const int64_t rounded = (all + 255) / 256 * 256;
+    const int64_t rounded = (all + kWeaveSlotPadUnit - 1) / kWeaveSlotPadUnit * kWeaveSlotPadUnit;
     if (rounded > INT32_MAX || !fits_int32(right_pad)) return 0;
 
     mode.line_bytes = static_cast<int32_t>(line_bytes);

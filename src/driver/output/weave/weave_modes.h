@@ -91,7 +91,7 @@ int weave_find_mode_record(const uint8_t* table, size_t bytes, int form,
 // page extra mod 3 (0 becomes 3), rule 12 page extra / 3 + 1, rule -1 keeps
 // it and other rules fail.  An index outside 1..n becomes 1.
 int weave_remap_id(const uint8_t* table, size_t bytes, int32_t id, uint16_t page_extra,
-                   int32_t mode_param4, int32_t* out);
+                   int32_t remap_index_rule, int32_t* out);
 
 // What the mode record decides besides the print-mode and head records.
 struct WEAVE_SELECTION_STRUCT_tag {

@@ -42,6 +42,7 @@ inline constexpr int kWeaveZones = 6;
 inline constexpr int kWeavePhaseCursors = 32;
 inline constexpr int kWeaveLineTable = 256;  // entries of a zone's line table
 inline constexpr int kWeaveByteList = 16;
+inline constexpr int kWeaveSlotPadUnit = 256;  // a slot's plane lines pad to a multiple of it
 
 // Line input and page descriptor records are the public header's.  Their
 // tagged data is read through accessors that check the kind.
@@ -119,9 +120,9 @@ struct PRINT_MODE_STRUCT_tag {
     WEAVE_BYTE_LIST_STRUCT_tag byte_list;  // 17-21
     int32_t slot_pad;              // 22: rounds planes x line bytes up to a multiple of 256
     int32_t left_bit_offset;       // 23: remainder of the output x, in bits
-    uint16_t mode_param4;          // 24
+    uint16_t remap_index_rule;     // 24: mode parameter 4, index rule of the weave-id remap
     int32_t window_step;           // 25: the page lines
-    int32_t bit10_flag;            // 26
+    int32_t zone8_page;            // 26: flag bit 10, a zone-family-8 (six-zone) page
     int32_t page_info_kind;        // 27
     int32_t first_printable_line;  // 28: mode parameter 6
     int32_t limit_line;            // 29: lines below it are stored blank (QV_SetOption 2)
@@ -132,19 +133,19 @@ struct PRINT_MODE_STRUCT_tag {
     uint16_t page_extra;           // 55
     int32_t align_unit;            // 56: bytes
     int32_t horizontal_offset[kWeaveMaxPlanes];  // 57-68: bits
-    uint16_t mode_param11;         // 69
+    uint16_t offset_margin_hres;   // 69: mode parameter 11, resolution of the plane-offset margin
     int32_t base_bit_offset;       // 70: mode parameter 12 x bits per pixel
     int32_t first_pass_parity;     // 71: parity of the first pass's head line
     int32_t vertical_base;         // 72: vertical base override (zone row)
     int32_t bottom_margin;         // 73: bottom margin lines (zone row)
-    int32_t mode_param13;          // 74
+    int32_t bottom_fit_override;   // 74: mode parameter 13, how a fitted bottom starts
     int16_t body_start_line;       // 75: record extra of forms 2, 4, 5
     uint16_t plane_offset_switch;  //     record extra of form 4
     int16_t top_start_line;        // 76: record extra of form 3; 32767 = derived
     uint16_t pad76;
     int32_t odd_even_split;        // 77: form 4
-    int32_t bit14_flag;            // 78
-    uint16_t mode_param16;         // 79: extra bottom lines (scaled)
+    int32_t zone_table_six_zones;  // 78: flag bit 14, a six-zone page from the zone tables
+    uint16_t extra_bottom_lines;   // 79: mode parameter 16, scaled
     uint16_t pad79;
 };
 

@@ -1,7 +1,7 @@
 // The mode-0 block core: mask cells, slot 2's sizes, the penalty each slot
 // takes from the generator word, small dots kept off medium ones, the flat
 // ink-0 rule and the light inks' generators.
-#include "driver/halftone/refine/refine_band_1x1.h"
+#include "driver/halftone/refine/refine_band_modes.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/halftone/refine/refine_band_1x2.h"
-#include "driver/halftone/refine/refine_band_4x1.h"
+#include "driver/halftone/refine/refine_band_modes.h"
 #include "driver/halftone/refine/refine_dot_gen_4x1.h"
 #include "driver/halftone/refine/refine_random.h"
 #include "inkdrv_dot_generators.h"

@@ -1,6 +1,6 @@
 // The 2:1 block core: which error line, carries, counter and history each
 // generator uses, and the penalty shared by a slot's two generators.
-#include "driver/halftone/refine/refine_band_2x1.h"
+#include "driver/halftone/refine/refine_band_modes.h"
 
 #include <gtest/gtest.h>
 

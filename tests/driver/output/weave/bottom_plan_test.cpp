@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "planner_fixture.h"
 
 namespace inkdrv::test {
@@ -23,7 +23,7 @@ struct BottomCase {
     int32_t extra_rule; // extra zone's rule value; with `extra` the second form
     bool extra;
     int32_t weave_id;
-    int32_t param13;
+    int32_t fit_override;
     int32_t k0;
     int32_t page;
     int32_t top_sequence;  // top transition fed from a sequence (shifts the index)
@@ -71,7 +71,7 @@ std::string plan(const BottomCase& bc) {
     z5.masks = {3, 4, extra_masks.data()};
     z5.pass_count = bc.extra ? 3 : 0;
     z5.rule_value = bc.extra_rule;
-    c->mode.mode_param13 = bc.param13;
+    c->mode.bottom_fit_override = bc.fit_override;
     c->mode.bottom_margin = 3;
     c->pass_state.pass_number = 2 * bc.k0 + 1;
     c->pass_state.last_stored_line = bc.page - 1;

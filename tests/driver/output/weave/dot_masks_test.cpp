@@ -1,6 +1,6 @@
 // Dot masks: conversions, canonical masks, segment rules, column tables and
 // the extraction of one phase's columns from a stored line.
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +171,7 @@ TEST(DotMasks, SegmentRules) {
 
     // Eight phases in the bottom transition with the complement flag: canonical.
     MaskContext eight;
-    eight.ctx->mode.bit10_flag = 1;
+    eight.ctx->mode.zone8_page = 1;
     eight.ctx->layouts[ZONE_EXTRA].phases = 8;
     eight.ctx->layouts[ZONE_EXTRA].phases_given = 8;
     eight.ctx->layouts[ZONE_EXTRA].parts[1] = 88;

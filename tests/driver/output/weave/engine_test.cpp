@@ -11,8 +11,8 @@
 
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
-#include "driver/output/weave/weave_slots.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/slots/weave_slots.h"
+#include "driver/output/weave/plan/weave_zones.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/output/weave/weave_engine.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/slots/weave_slots.h"
 #include "stream_capture.h"
 
 namespace inkdrv::test {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/output/weave/weave_packbits.h"
+#include "driver/output/weave/emit/weave_packbits.h"
 #include "reference_forms.h"
 
 namespace inkdrv {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 #include "driver/output/weave/weave_records.h"
 #include "stream_capture.h"
 #include "planner_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/output/spool/spooler.h"
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv::test {

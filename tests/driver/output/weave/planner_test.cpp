@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 #include "planner_fixture.h"
 
@@ -202,7 +202,7 @@ void drain_and_check(SyntheticWeave& w, const std::vector<int64_t>& rows) {
     EXPECT_FALSE(d.overlap);
     EXPECT_EQ(wrong_rows(d, w.lines), std::vector<int>{});
     EXPECT_EQ(d.pass_rows, rows);
-    EXPECT_TRUE(planner::all_slots_free(w.ctx.get()));
+    EXPECT_TRUE(all_slots_free(w.ctx.get()));
     // The resolution command of the prologue comes once, before the first block.
     size_t prologues = 0;
     for (size_t i = 0; i + 2 < w.stream.size(); ++i)

@@ -1,6 +1,6 @@
 // Raster command formatter: the bytes of every code and emitter, the
 // raster-form refusals, and the moves that must never lose part of a feed.
-#include "driver/output/weave/raster_commands.h"
+#include "driver/output/weave/emit/raster_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 
 #include "decoder/stream_decoder.h"
 #include "common/bytes.h"
-#include "driver/output/weave/raster_commands.h"
+#include "driver/output/weave/emit/raster_commands.h"
 #include "driver/output/weave/weave_records.h"
 #include "stream_capture.h"
 

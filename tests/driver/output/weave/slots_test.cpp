@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/slots/weave_slots.h"
 #include "reference_forms.h"
 #include "weave_test_tables.h"
 

@@ -31,7 +31,7 @@ struct ModeContext {
         ctx->mode.page_lines = 7920;
         ctx->mode.record_form = 3;
         ctx->mode.page_extra = 0xFFFF;
-        ctx->mode.mode_param4 = 1;
+        ctx->mode.remap_index_rule = 1;
     }
 };
 
@@ -151,7 +151,7 @@ TEST(ModeRecords, RemapTable) {
     struct Row {
         int id;
         uint16_t extra;
-        int param4;
+        int index_rule;
         int ok, out;
     };
     const Row rows[] = {
@@ -168,7 +168,7 @@ TEST(ModeRecords, RemapTable) {
     };
     for (const Row& r : rows) {
         int32_t out = 0;
-        const int ok = weave_remap_id(t.data(), t.size(), r.id, r.extra, r.param4, &out);
+        const int ok = weave_remap_id(t.data(), t.size(), r.id, r.extra, r.index_rule, &out);
         EXPECT_EQ(ok, r.ok) << r.id << " " << r.extra;
         if (ok) {
             EXPECT_EQ(out, r.out) << r.id << " " << r.extra;
@@ -189,16 +189,16 @@ TEST(ModeParameters, ShippedValuesWithAndWithoutBit10) {
     EXPECT_EQ(m.ctx->head.option_flag, 1);
     EXPECT_EQ(m.ctx->mode.top_offset, 620);  // 310 x 720 / 360
     EXPECT_EQ(m.ctx->mode.second_offset, 0);
-    EXPECT_EQ(m.ctx->mode.mode_param4, 1);
+    EXPECT_EQ(m.ctx->mode.remap_index_rule, 1);
     EXPECT_EQ(m.ctx->mode.first_printable_line, 0);
     EXPECT_EQ(m.ctx->mode.record_form, 3);
     EXPECT_EQ(m.ctx->mode.plane_offset_row, -1);
-    EXPECT_EQ(m.ctx->mode.mode_param11, 2880);
+    EXPECT_EQ(m.ctx->mode.offset_margin_hres, 2880);
     EXPECT_EQ(m.ctx->mode.nominal_page_lines, 7920);
-    EXPECT_EQ(m.ctx->mode.mode_param16, 0);
+    EXPECT_EQ(m.ctx->mode.extra_bottom_lines, 0);
 
     ModeContext b;
-    b.ctx->mode.bit10_flag = 1;
+    b.ctx->mode.zone8_page = 1;
     b.ctx->head.option_bits = 3;
     ASSERT_EQ(weave_load_mode_parameters(b.ctx), 1);
     EXPECT_EQ(b.ctx->mode.top_offset, 620);
@@ -417,7 +417,7 @@ TEST(LineLayout, HandComputedCases) {
     p.ctx->options.no_hpos_rescale = 1;
     p.ctx->head.plane_offset_flag = 1;
     p.ctx->mode.base_bit_offset = 32;
-    p.ctx->mode.mode_param11 = 2880;
+    p.ctx->mode.offset_margin_hres = 2880;
     p.ctx->mode.horizontal_offset[1] = -32;
     ASSERT_EQ(weave_apply_layout_rule(p.ctx, 1, 0, 1000), 1);
     EXPECT_EQ(p.ctx->mode.line_bytes, 1000 + 4 + 2);

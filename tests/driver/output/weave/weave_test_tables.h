@@ -10,7 +10,7 @@
 #include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/weave_engine.h"
 #include "driver/output/weave/weave_records.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_zones.h"
 
 namespace inkdrv::test {
 

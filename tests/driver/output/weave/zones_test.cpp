@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 #include "weave_test_tables.h"
 
 namespace inkdrv::test {
@@ -181,7 +181,7 @@ TEST(Zones, SixZonePageFromTable106) {
     rows[4] = {0, 0, 0, 0, 0, -1, -1, -1, -1, 0, -400, 105, -1, 0, 0};
     t.add_zone_table(300, rows);
     ZoneContext z(t.provider(), 1, 1000);
-    z.ctx->mode.bit10_flag = 1;
+    z.ctx->mode.zone8_page = 1;
     z.ctx->mode.top_start_line = 0;
     z.ctx->mode.first_printable_line = 20;
     ASSERT_EQ(z.load(300), 0);
@@ -205,13 +205,13 @@ TEST(Zones, SixZonePageFromTable106) {
     // A start derived from the feeds (here 0) counts from the first
     // printable line.
     ZoneContext derived(t.provider(), 1, 1000);
-    derived.ctx->mode.bit10_flag = 1;
+    derived.ctx->mode.zone8_page = 1;
     derived.ctx->mode.first_printable_line = 20;
     ASSERT_EQ(derived.load(300), 0);
     EXPECT_EQ(derived.ctx->zones[ZONE_TOP_TRANSITION].start_line, 20);
 
     ZoneContext missing(t.provider(), 1, 1000);
-    missing.ctx->mode.bit10_flag = 1;
+    missing.ctx->mode.zone8_page = 1;
     EXPECT_EQ(zones_load(missing.ctx, 301, -1), 0);
 }
 

@@ -1,5 +1,5 @@
 // Raster command formatter of the weave engine.
-#include "driver/output/weave/raster_commands.h"
+#include "driver/output/weave/emit/raster_commands.h"
 
 #include "common/bytes.h"
 #include "driver/output/spool/spooler.h"

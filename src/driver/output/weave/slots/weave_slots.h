@@ -5,12 +5,15 @@
 // it has been sent.  Slots are grouped by line phase (line mod nozzle pitch)
 // and handed out round-robin within their group.  Every slot lives in
 // memory: this platform has no swap file, so a pool larger than the memory
-// quota fails the open with error 4.
+// quota fails the open with error 4.  The store knows nothing of passes:
+// when a line finds no free slot, the planner (slot_get_for_line) prints
+// passes until one frees.
 //
 // Functions that can fail answer 1/0 (or null) and leave the reason in
 // context->pass_state.error.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,10 +73,27 @@ void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context);
 // free (a complete slot is freed on the way); null otherwise.
 LINE_SLOT_STRUCT_tag* slot_take_free(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
 
-// A slot for the line: takes a free slot, running planner steps while none
-// is free; with may_print 0 and no free slot, error 1 and null.
-LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
-                                        int may_print);
+// Largest vertical plane offset of the head (0 or more).
+inline int32_t max_plane_offset(const WEAVE_CONTEXT_STRUCT_tag* context) {
+    int32_t m = 0;
+    const int planes = std::min<int32_t>(context->mode.planes, kWeaveMaxPlanes);
+    for (int p = 0; p < planes; ++p) m = std::max(m, context->mode.vertical_offset[p]);
+    return m;
+}
+
+// True when every column and every plane of the slot's line is printed.
+inline bool slot_complete(const LINE_SLOT_STRUCT_tag* slot) {
+    if (slot->printed_mask != 0xFFFF) return false;
+    for (int p = 0; p < kWeaveMaxPlanes; ++p)
+        if (!slot->done[p]) return false;
+    return true;
+}
+
+// Marks complete slots free; true when every slot is free.
+bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
+
+// True when `line` lies in the printable range of the page.
+bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
 
 // The slot that holds `line`, or null: for lines before the first line a
 // page stores (-largest plane offset), past the last stored line, or no

@@ -15,13 +15,13 @@
 // AVX2 compares where the processor has them (as fast_path() chooses), SSE2
 // compares on other x86-64 processors and 64-bit word arithmetic elsewhere;
 // all give the same masks.
-#include "driver/output/weave/weave_packbits.h"
+#include "driver/output/weave/emit/weave_packbits.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "driver/output/weave/weave_simd.h"
+#include "driver/output/weave/emit/weave_simd.h"
 
 namespace inkdrv {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/raster_commands.h"
-#include "driver/output/weave/weave_packbits.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/emit/raster_commands.h"
+#include "driver/output/weave/emit/weave_packbits.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 
@@ -151,7 +151,7 @@ private:
                 if (line >= c_->mode.page_lines) break;
                 if (c_->head.end_flag && line > st_.last_stored_line) break;
                 if (line < 0) continue;
-                const LINE_SLOT_STRUCT_tag* s = planner::find_slot(c_, line);
+                const LINE_SLOT_STRUCT_tag* s = slot_find(c_, line);
                 if (s == nullptr) {
                     // Lines above the last stored one are released when done.
                     if (line > st_.last_stored_line) return 0;
@@ -188,7 +188,7 @@ private:
         // slot the readiness check has looked up.
         const int32_t offset = c_->mode.vertical_offset[p];
         const LINE_SLOT_STRUCT_tag* s =
-            offset == 0 && e.slot != nullptr ? e.slot : planner::find_slot(c_, int64_t{e.line} + offset);
+            offset == 0 && e.slot != nullptr ? e.slot : slot_find(c_, int64_t{e.line} + offset);
         if (s == nullptr || s->empty[p] || s->done[p] || s->data == nullptr) return nullptr;
         return s;
     }

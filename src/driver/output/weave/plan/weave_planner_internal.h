@@ -6,25 +6,10 @@
 
 #include "driver/output/weave/weave_internal.h"
 #include "driver/output/weave/weave_records.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 namespace planner {
-
-// Largest vertical plane offset of the head (0 or more).
-int32_t max_plane_offset(const WEAVE_CONTEXT_STRUCT_tag* context);
-
-// The slot that holds `line`, or null when the line is not stored (never
-// stored, already released, or outside the page).
-LINE_SLOT_STRUCT_tag* find_slot(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
-
-// True when every column and every plane of the slot's line is printed.
-bool slot_complete(const LINE_SLOT_STRUCT_tag* slot);
-
-// Marks complete slots free; true when every slot is free.
-bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context);
-
-// True when `line` lies in the printable range of the page.
-bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line);
 
 // Whether every line lines[i] (i < n) is reached by at least
 // phases - (n - i - 1) / pitch of the passes whose head lines are

@@ -17,10 +17,10 @@ namespace inkdrv {
 // Fills the zones and layouts from the zone rows of `weave_id` (and the
 // bottom-edge row of `second_id`): from table 106 when flag bit 10 or 14 is
 // set, otherwise from tables 1 and 105.  Needs mode.media, mode.nozzle_pitch,
-// mode.nominal_page_lines, mode.page_lines, mode.mode_param16, mode.bit10_flag,
-// mode.bit14_flag, head.long_page and head.option_bits; may change the
+// mode.nominal_page_lines, mode.page_lines, mode.extra_bottom_lines, mode.zone8_page,
+// mode.zone_table_six_zones, head.long_page and head.option_bits; may change the
 // option bits, the window mode, the vertical base override, the bottom
-// margin, the long-page flag, mode parameter 16 and the nominal page lines.
+// margin, the long-page flag, the extra bottom lines and the nominal page lines.
 // Second ids from -1000 to -2 and below -1002 are refused.
 int zones_load(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t second_id);
 

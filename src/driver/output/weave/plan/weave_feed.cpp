@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "driver/output/weave/weave_internal.h"
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 
 namespace inkdrv {
 

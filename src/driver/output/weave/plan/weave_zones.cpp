@@ -1,6 +1,6 @@
 // Zones of a weaved page: loading, initialisers, body start, bounds, page
 // window and the saved zone state.
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_zones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <type_traits>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 #include "driver/resources/weave/weave_tables.h"
 
 namespace inkdrv {
@@ -215,9 +215,9 @@ int load_from_rows(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t 
     HEAD_PARAM_STRUCT_tag& head = context->head;
     bool has_row = false;
     if (!head.long_page) {
-        mode.mode_param16 = 0;
+        mode.extra_bottom_lines = 0;
     } else if (second_id == kSecondFullPage4 || second_id == kSecondFullPage) {
-        if (second_id == kSecondFullPage4 && mode.mode_param16 == 0)
+        if (second_id == kSecondFullPage4 && mode.extra_bottom_lines == 0)
             context->zones[ZONE_BOTTOM_TRANSITION].feed_code = kFeedBody;
         mode.nominal_page_lines = mode.page_lines;
         head.long_page = 0;
@@ -319,8 +319,8 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
         const int32_t top_start = mode.top_start_line;
         if (top_start == kTopStartDerived) {
             start = -start;
-        } else if ((z == ZONE_TOP_TRANSITION && !mode.bit10_flag) ||
-                   (z == ZONE_TOP_EDGE && mode.bit10_flag)) {
+        } else if ((z == ZONE_TOP_TRANSITION && !mode.zone8_page) ||
+                   (z == ZONE_TOP_EDGE && mode.zone8_page)) {
             start = top_start;
             given_start = true;
         }
@@ -351,7 +351,7 @@ int init_top(WEAVE_CONTEXT_STRUCT_tag* context, int z, int rule_zone, bool after
         if (!store_line(context, &mode.vertical_base, mode.vertical_base + offset)) return 0;
         mode.top_offset = 0;
     }
-    if (mode.bit14_flag) start = -offset - mode.bottom_margin;
+    if (mode.zone_table_six_zones) start = -offset - mode.bottom_margin;
     if (!store_line(context, &zone.start_line, start)) return 0;
     return finish_zone(context, z, rule_zone);
 }
@@ -379,7 +379,7 @@ int init_bottom_transition(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (!ensure_feeds(context, ZONE_BOTTOM_TRANSITION)) return 0;
     const int64_t body_nozzles = layout_nozzles(context->layouts[ZONE_BODY]);
     int64_t start = 0;
-    if (mode.mode_param16 == 0) {
+    if (mode.extra_bottom_lines == 0) {
         start = int64_t{mode.nominal_page_lines} - int64_t{mode.nozzle_pitch} * body_nozzles;
     } else {
         int64_t s = 0;
@@ -387,7 +387,7 @@ int init_bottom_transition(WEAVE_CONTEXT_STRUCT_tag* context) {
             return 0;
         const int64_t entries = context->pass != nullptr ? context->pass->entry_count : 0;
         start = int64_t{mode.nominal_page_lines} -
-                (mode.mode_param16 + s + int64_t{mode.nozzle_pitch} * entries);
+                (mode.extra_bottom_lines + s + int64_t{mode.nozzle_pitch} * entries);
     }
     if (!store_line(context, &zone.start_line, start)) return 0;
     if (context->head.option_bits & 0x2) {
@@ -481,7 +481,7 @@ int zones_load(WEAVE_CONTEXT_STRUCT_tag* context, int32_t weave_id, int32_t seco
     context->head.window_mode = 0;
     context->mode.vertical_base = 0;
     context->mode.bottom_margin = 0;
-    if (context->mode.bit10_flag || context->mode.bit14_flag)
+    if (context->mode.zone8_page || context->mode.zone_table_six_zones)
         return load_from_table106(context, weave_id);
     return load_from_rows(context, weave_id, second_id);
 }
@@ -552,7 +552,7 @@ int zones_initialise(WEAVE_CONTEXT_STRUCT_tag* context) {
         if (!init_single_zone(context)) return 0;
         return zones_body_start(context);
     }
-    const bool six_zones = context->mode.bit10_flag || context->mode.bit14_flag;
+    const bool six_zones = context->mode.zone8_page || context->mode.zone_table_six_zones;
     if (six_zones) {
         if (!init_top(context, ZONE_TOP_EDGE, ZONE_TOP_EDGE, false)) return 0;
         if (!init_top(context, ZONE_TOP_TRANSITION, ZONE_BODY, true)) return 0;
@@ -583,7 +583,7 @@ int zones_bounds(WEAVE_CONTEXT_STRUCT_tag* context) {
         return 1;
     }
     ZONE_STRUCT_tag& bottom = zones[ZONE_BOTTOM_TRANSITION];
-    if (bottom.rule_value != kRuleDefault && mode.mode_param16 == 0) {
+    if (bottom.rule_value != kRuleDefault && mode.extra_bottom_lines == 0) {
         const int64_t start = int64_t{mode.nominal_page_lines} -
                               pitch * (layout_nozzles(context->layouts[ZONE_BODY]) - 1);
         if (!store_line(context, &bottom.start_line, start)) return 0;
@@ -598,7 +598,7 @@ int zones_bounds(WEAVE_CONTEXT_STRUCT_tag* context) {
         if (!feed_sum(context, ZONE_BOTTOM_TRANSITION, 0, bottom.pass_count, &s)) return 0;
         end = int64_t{bottom.start_line} + s;
     }
-    const bool six_zones = mode.bit10_flag || mode.bit14_flag;
+    const bool six_zones = mode.zone8_page || mode.zone_table_six_zones;
     for (int z = ZONE_TOP_EDGE; z <= ZONE_BOTTOM_TRANSITION; ++z) {
         zones[z].limit_line = (z == ZONE_BOTTOM_TRANSITION && six_zones) ? mode.page_lines
                                                                           : mode.nominal_page_lines;

@@ -1,14 +1,14 @@
 // Pass planner of the weave engine: moves the head from pass to pass through
 // the zones, gives every nozzle its line and dot mask, checks that the lines
 // are stored, has the pass emitted and marks its lines printed.
-#include "driver/output/weave/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/output/weave/dot_masks.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/emit/dot_masks.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 namespace inkdrv {
 
@@ -16,45 +16,6 @@ using weave::fail;
 using weave::mod_floor;
 
 namespace planner {
-
-int32_t max_plane_offset(const WEAVE_CONTEXT_STRUCT_tag* context) {
-    int32_t m = 0;
-    const int planes = std::min<int32_t>(context->mode.planes, kWeaveMaxPlanes);
-    for (int p = 0; p < planes; ++p) m = std::max(m, context->mode.vertical_offset[p]);
-    return m;
-}
-
-LINE_SLOT_STRUCT_tag* find_slot(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
-    return slot_find(context, line);
-}
-
-bool slot_complete(const LINE_SLOT_STRUCT_tag* slot) {
-    if (slot->printed_mask != 0xFFFF) return false;
-    for (int p = 0; p < kWeaveMaxPlanes; ++p)
-        if (!slot->done[p]) return false;
-    return true;
-}
-
-bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
-    SLOT_POOL_STRUCT_tag& pool = context->pool;
-    bool all = true;
-    for (int32_t i = 0; pool.slots != nullptr && i < pool.slot_count; ++i) {
-        LINE_SLOT_STRUCT_tag& s = pool.slots[i];
-        if (s.flags & SLOT_FREE) continue;
-        if (slot_complete(&s))
-            s.flags |= SLOT_FREE;
-        else
-            all = false;
-    }
-    return all;
-}
-
-bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
-    if (line < int64_t{context->mode.first_printable_line} - max_plane_offset(context))
-        return false;
-    if (context->head.end_flag) return line < int64_t{context->pass_state.last_stored_line} + 1;
-    return line < context->mode.page_lines;
-}
 
 bool lines_covered(const int64_t* lines, int64_t n, const int64_t* heads, int64_t m, int64_t offset,
                    int64_t phases, int64_t pitch, int64_t first_nozzle, int64_t nozzles) {
@@ -97,7 +58,6 @@ int build_line_table(WEAVE_CONTEXT_STRUCT_tag* context, int z, int32_t first_pas
 
 namespace {
 
-using planner::find_slot;
 using weave::layout_nozzles;
 
 // A page too short for a body goes from the top straight into the bottom
@@ -223,7 +183,7 @@ int window_jump(WEAVE_CONTEXT_STRUCT_tag* context) {
     const int64_t end = std::min<int64_t>(st.last_stored_line, int64_t{context->mode.page_lines} - 1);
     bool stored_ahead = false;
     for (int64_t line = st.current_head_line; line <= end; ++line) {
-        const LINE_SLOT_STRUCT_tag* s = find_slot(context, line);
+        const LINE_SLOT_STRUCT_tag* s = slot_find(context, line);
         if (s == nullptr) continue;
         stored_ahead = true;
         for (int p = 0; p < planes; ++p) {
@@ -285,7 +245,7 @@ int bottom_drop(WEAVE_CONTEXT_STRUCT_tag* context, uint16_t pass_mask, int32_t* 
     int32_t f = 0;
     if (!weave_feed(context, z, st.pass_in_zone, &f)) return 0;
     int64_t h = head + f;
-    const bool bit10 = context->mode.bit10_flag != 0;
+    const bool bit10 = context->mode.zone8_page != 0;
     const bool mask_match = (bit10 && layout.weave_id == 205) || (!bit10 && layout.weave_id == 193);
     if (mask_match && rule_layout.parts[2] < layout.parts[2])
         h += int64_t{layout.parts[2] - rule_layout.parts[2]} * pitch;
@@ -353,7 +313,7 @@ int build_pass(WEAVE_CONTEXT_STRUCT_tag* context, bool* waiting) {
         // The first line of the pass that still needs columns.
         const LINE_SLOT_STRUCT_tag* open_line = nullptr;
         for (int32_t j = 0; j < total && open_line == nullptr; ++j) {
-            const LINE_SLOT_STRUCT_tag* s = find_slot(context, pass.entries[j].line);
+            const LINE_SLOT_STRUCT_tag* s = slot_find(context, pass.entries[j].line);
             if (s != nullptr && s->printed_mask != 0xFFFF) open_line = s;
         }
         auto adjust = [&](uint16_t* mask, int segment) {
@@ -384,11 +344,11 @@ int build_pass(WEAVE_CONTEXT_STRUCT_tag* context, bool* waiting) {
     for (int32_t j = 0; j < pass.entry_count; ++j) {
         PASS_ENTRY_STRUCT_tag& e = pass.entries[j];
         e.slot = nullptr;
-        LINE_SLOT_STRUCT_tag* s = find_slot(context, e.line);
+        LINE_SLOT_STRUCT_tag* s = slot_find(context, e.line);
         const bool nozzle_prints =
             j >= a3 && int64_t{j} < int64_t{total} - q && e.line < zone.limit_line;
         const bool blank = s == nullptr || e.line > st.last_stored_line || !nozzle_prints;
-        if (nozzle_prints && e.line > st.last_stored_line && planner::line_printable(context, e.line))
+        if (nozzle_prints && e.line > st.last_stored_line && line_printable(context, e.line))
             *waiting = true;
         if (blank) {
             e.mask = masks[1];
@@ -431,12 +391,12 @@ int check_ready(WEAVE_CONTEXT_STRUCT_tag* context, bool* prints) {
     for (int32_t j = 0; j < pass.entry_count; ++j) {
         PASS_ENTRY_STRUCT_tag& e = pass.entries[j];
         if (e.flags & PASS_ENTRY_BLANK) continue;
-        e.slot = find_slot(context, e.line);
+        e.slot = slot_find(context, e.line);
         for (int p = 0; p < planes; ++p) {
             const int32_t offset = context->mode.vertical_offset[p];
             const int64_t line = int64_t{e.line} + offset;
-            if (!planner::line_printable(context, line)) continue;
-            const LINE_SLOT_STRUCT_tag* s = offset == 0 ? e.slot : find_slot(context, line);
+            if (!line_printable(context, line)) continue;
+            const LINE_SLOT_STRUCT_tag* s = offset == 0 ? e.slot : slot_find(context, line);
             if (s == nullptr) return fail(context, WEAVE_ERR_NOT_READY);
             if (!s->empty[p] && !s->done[p]) *prints = true;
         }
@@ -455,16 +415,16 @@ void mark_printed(WEAVE_CONTEXT_STRUCT_tag* context) {
         PASS_ENTRY_STRUCT_tag& e = pass.entries[j];
         e.slot = nullptr;
         if (e.flags & PASS_ENTRY_BLANK) continue;
-        LINE_SLOT_STRUCT_tag* s = find_slot(context, e.line);
+        LINE_SLOT_STRUCT_tag* s = slot_find(context, e.line);
         if (s == nullptr) continue;
         s->printed_mask = static_cast<uint16_t>(s->printed_mask | e.mask);
         if (!(e.flags & PASS_ENTRY_COMPLETES)) continue;
         for (int p = 0; p < planes; ++p) {
             const int32_t offset = context->mode.vertical_offset[p];
-            LINE_SLOT_STRUCT_tag* ps = offset == 0 ? s : find_slot(context, int64_t{e.line} + offset);
+            LINE_SLOT_STRUCT_tag* ps = offset == 0 ? s : slot_find(context, int64_t{e.line} + offset);
             if (ps != nullptr) ps->done[p] = 1;
         }
-        if (planner::slot_complete(s)) s->flags |= SLOT_FREE;
+        if (slot_complete(s)) s->flags |= SLOT_FREE;
     }
 }
 
@@ -473,7 +433,7 @@ void mark_printed(WEAVE_CONTEXT_STRUCT_tag* context) {
 int weave_start_page(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (context == nullptr || context->pass == nullptr) return 0;
     PASS_STATE_STRUCT_tag& st = context->pass_state;
-    const int32_t before = -1 - planner::max_plane_offset(context);
+    const int32_t before = -1 - max_plane_offset(context);
     st.pass_number = -1;
     st.head_position = 0;
     context->pass->head_line = before;
@@ -519,7 +479,7 @@ namespace {
 int planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
     PASS_STATE_STRUCT_tag& st = context->pass_state;
     st.error = WEAVE_OK;
-    if (context->head.end_flag && planner::all_slots_free(context))
+    if (context->head.end_flag && all_slots_free(context))
         return fail(context, WEAVE_ERR_PAGE_DONE);
     if (st.advance_pending) {
         if (!advance(context)) return 0;
@@ -543,5 +503,27 @@ int planner_step(WEAVE_CONTEXT_STRUCT_tag* context) {
 }
 
 }  // namespace
+
+// Planner steps that may run for one slot request before the request is
+// given up; a page needs far fewer to free a slot of any phase.
+constexpr int32_t kMaxStepsPerSlot = 65536;
+
+LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
+                                        int may_print) {
+    for (int32_t steps = 0;; ++steps) {
+        LINE_SLOT_STRUCT_tag* slot = slot_take_free(context, line);
+        if (slot != nullptr) return slot;
+        if (!may_print) {
+            fail(context, WEAVE_ERR_NO_SLOT);
+            return nullptr;
+        }
+        if (steps >= kMaxStepsPerSlot) {
+            fail(context, WEAVE_ERR_PLAN);
+            return nullptr;
+        }
+        if (!weave_planner_step(context)) return nullptr;
+    }
+}
+
 
 }  // namespace inkdrv

@@ -1,6 +1,6 @@
 // Line-slot store: the slot pool, slot lookup and the forward and mirrored
 // shifted stores of a plane line.
-#include "driver/output/weave/weave_slots.h"
+#include "driver/output/weave/slots/weave_slots.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "driver/foundation/memory/memory.h"
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 #include "driver/output/weave/weave_internal.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
-#include "driver/output/weave/weave_zones.h"
+#include "driver/output/weave/plan/weave_zones.h"
 
 namespace inkdrv {
 
@@ -21,9 +19,8 @@ using weave::mod_floor;
 
 namespace {
 
-// Planner steps that may run for one slot request before the request is
-// given up; a page needs far fewer to free a slot of any phase.
-constexpr int32_t kMaxStepsPerSlot = 65536;
+// Bytes the line buffers keep beyond a line and an eighth of a line.
+constexpr int64_t kLineBufferSlack = 64;
 
 // A new zero-filled block of `bytes` bytes, or null.
 uint8_t* fresh_slot_block(size_t bytes) {
@@ -211,7 +208,7 @@ PlaneStoreResult store_plane_mirrored(uint8_t* out, int32_t line_bytes, const ui
 
 int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
     const PRINT_MODE_STRUCT_tag& mode = context->mode;
-    int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.mode_param16;
+    int64_t n = int64_t{layouts_max_nozzles(context)} * mode.nozzle_pitch + mode.extra_bottom_lines;
     // Planes printed some lines apart: a pass reads plane p of the line its
     // offset away, so the lines between the highest and the lowest plane's
     // stay stored as well -- that many more lines of every phase, or the
@@ -226,7 +223,7 @@ int slots_needed(WEAVE_CONTEXT_STRUCT_tag* context, int64_t* count) {
         const int64_t spread = int64_t{highest} - lowest;
         n += (spread + mode.nozzle_pitch - 1) / mode.nozzle_pitch * mode.nozzle_pitch;
     }
-    if (mode.mode_param16 != 0) {
+    if (mode.extra_bottom_lines != 0) {
         const ZONE_STRUCT_tag& bottom = context->zones[ZONE_BOTTOM_TRANSITION];
         if (bottom.pass_count - 1 >= 1) {
             int32_t s = 0;
@@ -271,8 +268,8 @@ int slots_allocate(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (slot_bytes > max_block || count > max_block / slot_bytes)
         return fail(context, WEAVE_ERR_MEMORY);
 
-    const int64_t line_buffer = slot_bytes / 8 + slot_bytes + 64;
-    const int64_t small_buffer = line_bytes / 8 + line_bytes + 64;
+    const int64_t line_buffer = slot_bytes / 8 + slot_bytes + kLineBufferSlack;
+    const int64_t small_buffer = line_bytes / 8 + line_bytes + kLineBufferSlack;
     context->line_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(line_buffer)));
     context->packed_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
     context->blank_buffer = static_cast<uint8_t*>(buf_alloc(static_cast<long>(small_buffer)));
@@ -367,6 +364,27 @@ void slots_mark_all_free(WEAVE_CONTEXT_STRUCT_tag* context) {
     for (int32_t i = 0; i < pool.slot_count; ++i) pool.slots[i].flags |= SLOT_FREE;
 }
 
+bool all_slots_free(WEAVE_CONTEXT_STRUCT_tag* context) {
+    SLOT_POOL_STRUCT_tag& pool = context->pool;
+    bool all = true;
+    for (int32_t i = 0; pool.slots != nullptr && i < pool.slot_count; ++i) {
+        LINE_SLOT_STRUCT_tag& s = pool.slots[i];
+        if (s.flags & SLOT_FREE) continue;
+        if (slot_complete(&s))
+            s.flags |= SLOT_FREE;
+        else
+            all = false;
+    }
+    return all;
+}
+
+bool line_printable(const WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
+    if (line < int64_t{context->mode.first_printable_line} - max_plane_offset(context))
+        return false;
+    if (context->head.end_flag) return line < int64_t{context->pass_state.last_stored_line} + 1;
+    return line < context->mode.page_lines;
+}
+
 LINE_SLOT_STRUCT_tag* slot_take_free(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
     SLOT_POOL_STRUCT_tag& pool = context->pool;
     const int64_t group = group_size(context);
@@ -374,27 +392,10 @@ LINE_SLOT_STRUCT_tag* slot_take_free(WEAVE_CONTEXT_STRUCT_tag* context, int64_t 
     const int64_t phase = mod_floor(line, context->mode.nozzle_pitch);
     const int64_t next = mod_floor(int64_t{pool.cursors[phase]} + 1, group);
     LINE_SLOT_STRUCT_tag* slot = &pool.slots[phase * group + next];
-    if (!(slot->flags & SLOT_FREE) && planner::slot_complete(slot)) slot->flags |= SLOT_FREE;
+    if (!(slot->flags & SLOT_FREE) && slot_complete(slot)) slot->flags |= SLOT_FREE;
     if (!(slot->flags & SLOT_FREE)) return nullptr;
     pool.cursors[phase] = static_cast<int32_t>(next);
     return slot;
-}
-
-LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
-                                        int may_print) {
-    for (int32_t steps = 0;; ++steps) {
-        LINE_SLOT_STRUCT_tag* slot = slot_take_free(context, line);
-        if (slot != nullptr) return slot;
-        if (!may_print) {
-            fail(context, WEAVE_ERR_NO_SLOT);
-            return nullptr;
-        }
-        if (steps >= kMaxStepsPerSlot) {
-            fail(context, WEAVE_ERR_PLAN);
-            return nullptr;
-        }
-        if (!weave_planner_step(context)) return nullptr;
-    }
 }
 
 LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line) {
@@ -402,7 +403,7 @@ LINE_SLOT_STRUCT_tag* slot_find(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line)
     const int64_t group = group_size(context);
     if (group < 1) return nullptr;
     if (line > context->pass_state.last_stored_line) return nullptr;
-    if (line < -int64_t{planner::max_plane_offset(context)}) return nullptr;
+    if (line < -int64_t{max_plane_offset(context)}) return nullptr;
     const int64_t pitch = context->mode.nozzle_pitch;
     const int64_t base = mod_floor(line, pitch) * group;
     // Lines of one phase take the slots of their group in turn, so the slot
@@ -463,7 +464,7 @@ bool slots_all_reusable(WEAVE_CONTEXT_STRUCT_tag* context) {
     if (pool.slots == nullptr) return false;
     for (int32_t i = 0; i < pool.slot_count; ++i) {
         const LINE_SLOT_STRUCT_tag& s = pool.slots[i];
-        if (!(s.flags & SLOT_FREE) && !planner::slot_complete(&s)) return false;
+        if (!(s.flags & SLOT_FREE) && !slot_complete(&s)) return false;
     }
     return true;
 }
@@ -475,8 +476,8 @@ void slot_init_for_line(WEAVE_CONTEXT_STRUCT_tag* context, LINE_SLOT_STRUCT_tag*
     slot->flags = static_cast<uint8_t>(slot->flags & ~(SLOT_FREE | SLOT_STALE));
     slot->line = static_cast<int32_t>(line);
     slot->taken = -1;
-    slot->printed_mask = planner::line_printable(context, line) ? 0 : 0xFFFF;
-    const int64_t top = int64_t{mode.first_printable_line} - planner::max_plane_offset(context);
+    slot->printed_mask = line_printable(context, line) ? 0 : 0xFFFF;
+    const int64_t top = int64_t{mode.first_printable_line} - max_plane_offset(context);
     for (int p = 0; p < kWeaveMaxPlanes; ++p) {
         slot->left_blank[p] = 0;
         slot->right_blank[p] = 0;

@@ -1,11 +1,11 @@
 // Dot masks and column extraction of the weave engine.
-#include "driver/output/weave/dot_masks.h"
+#include "driver/output/weave/emit/dot_masks.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "driver/output/weave/weave_simd.h"
+#include "driver/output/weave/emit/weave_simd.h"
 
 #include "driver/foundation/memory/memory.h"
 #include "driver/output/weave/weave_internal.h"
@@ -514,7 +514,7 @@ int weave_adjust_segment_mask(const WEAVE_CONTEXT_STRUCT_tag* context, int zone,
         return 1;
     }
     // 4. Bottom transition and extra zone.
-    const bool c = complement_flag(layout.weave_id, context->mode.bit10_flag != 0);
+    const bool c = complement_flag(layout.weave_id, context->mode.zone8_page != 0);
     uint16_t v = static_cast<uint16_t>(~p);
     if (!c && seq.values && seq.count >= 1) sequence_mask(seq, k, &v);
     uint16_t m = 0;

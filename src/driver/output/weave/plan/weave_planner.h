@@ -11,18 +11,10 @@
 
 #include <cstdint>
 
+#include "driver/output/weave/plan/weave_feed.h"
 #include "driver/output/weave/weave_records.h"
 
 namespace inkdrv {
-
-// Feed of pass k of zone z in lines, by the zone's feed code.  Fails with
-// error 8 for an unknown code, a zone index above 5, a missing sequence or a
-// negative feed.
-int weave_feed(WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k, int32_t* feed);
-
-// Sum of the feeds of passes k1 to k2 - 1 of zone z (0 when k2 - k1 < 1).
-int weave_feed_sum(WEAVE_CONTEXT_STRUCT_tag* context, int zone, int32_t k1, int32_t k2,
-                   int32_t* sum);
 
 // Resets the pass state for a new page and enters its first pass.  The caller
 // has restored the zones and marked every slot free before.
@@ -43,6 +35,11 @@ int weave_drain_page(WEAVE_CONTEXT_STRUCT_tag* context, int may_print);
 // pixel, so the open can refuse such a mode.
 int weave_position_unit(const WEAVE_CONTEXT_STRUCT_tag* context,
                         const ZONE_LAYOUT_STRUCT_tag& layout, int64_t* unit);
+
+// A slot for the line: takes a free slot, running planner steps while none
+// is free; with may_print 0 and no free slot, error 1 and null.
+LINE_SLOT_STRUCT_tag* slot_get_for_line(WEAVE_CONTEXT_STRUCT_tag* context, int64_t line,
+                                        int may_print);
 
 // Sends the commands of the current pass (context->pass).
 int weave_emit_pass(WEAVE_CONTEXT_STRUCT_tag* context);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/output/weave/raster_commands.h"
-#include "driver/output/weave/weave_planner.h"
-#include "driver/output/weave/weave_planner_internal.h"
+#include "driver/output/weave/emit/raster_commands.h"
+#include "driver/output/weave/plan/weave_planner.h"
+#include "driver/output/weave/plan/weave_planner_internal.h"
 
 namespace inkdrv {
 
@@ -326,11 +326,11 @@ int plan_first_form(WEAVE_CONTEXT_STRUCT_tag* c, int32_t head, int32_t f, int32_
     const int32_t rule = z3.rule_value;
     const int64_t cycle = int64_t{c->layouts[ZONE_BODY].phases} * c->mode.nozzle_pitch;
     FirstFormPlan plan{f, z3.pass_count, c->mode.bottom_remainder};
-    const bool fitted = rule == kBottomFit && c->mode.mode_param13 == 0;
+    const bool fitted = rule == kBottomFit && c->mode.bottom_fit_override == 0;
     if (fitted) {
         if (!apply_fit(c, head, f, k0)) return 0;
     } else if (rule == kBottomFit) {
-        if (c->mode.mode_param13 != kFitByFirstFeed) return fail(c, WEAVE_OK);
+        if (c->mode.bottom_fit_override != kFitByFirstFeed) return fail(c, WEAVE_OK);
         int32_t v = 0;
         if (!feed(c, ZONE_BOTTOM_TRANSITION, 0, &v)) return 0;
         plan.feed = (int64_t{v} + 1 < plan.remainder) ? plan.remainder - 1 : v;
@@ -652,7 +652,7 @@ bool unprinted_dots(const WEAVE_CONTEXT_STRUCT_tag* c) {
 namespace planner {
 
 bool body_reaches_end(WEAVE_CONTEXT_STRUCT_tag* c, int32_t head, int32_t f, int32_t k0) {
-    const int64_t extra = c->mode.mode_param16;
+    const int64_t extra = c->mode.extra_bottom_lines;
     if (extra == 0 || !c->head.end_flag) return true;
     const ZONE_LAYOUT_STRUCT_tag& body = c->layouts[ZONE_BODY];
     const int64_t pitch = c->mode.nozzle_pitch;
@@ -762,7 +762,7 @@ int weave_drain_page(WEAVE_CONTEXT_STRUCT_tag* context, int may_print) {
         if (stalled > kMaxStalledSteps) return fail(context, WEAVE_ERR_PLAN);
     }
     if (context->pass_state.error != WEAVE_ERR_PAGE_DONE) return 0;
-    if (!planner::all_slots_free(context) && unprinted_dots(context))
+    if (!all_slots_free(context) && unprinted_dots(context))
         return fail(context, WEAVE_ERR_PLAN);
     const int form_feed = context->head.form_feed_at_end;
     if (context->head.reset_at_end && !planner::restart_page(context)) return 0;
