@@ -140,7 +140,9 @@ TEST_P(RampGoals, MeetsTheGoals) {
         EXPECT_LE(std::fabs(p.L - aim), kGreyAim) << p.name << ": L* " << p.L << ", aim " << aim;
         EXPECT_LE(std::fabs(p.a), kGreyChroma) << p.name;
         EXPECT_LE(std::fabs(p.b), kGreyChroma) << p.name;
-        if (i > 0) EXPECT_LE(p.L, r[static_cast<size_t>(i) - 1].L - kGreyStep) << p.name;
+        if (i > 0) {
+            EXPECT_LE(p.L, r[static_cast<size_t>(i) - 1].L - kGreyStep) << p.name;
+        }
     }
 
     double closest = 1e9;

@@ -462,7 +462,9 @@ TEST(RampChart, MeasuresARealPrint) {
         const PatchReading& first = r[size_t(32 + 16 * ramp)];
         const PatchReading& last = r[size_t(32 + 16 * ramp + 15)];
         EXPECT_NEAR(first.L, 100.0, 1e-9) << first.name;
-        if (ramp != 2) EXPECT_LT(last.L, 90.0) << last.name;  // yellow stays light: its b* below
+        if (ramp != 2) {  // yellow stays light: its b* below
+            EXPECT_LT(last.L, 90.0) << last.name;
+        }
         EXPECT_GT(last.solids, 0.3) << last.name;
     }
     EXPECT_LT(r[32 + 15].b, -30.0);      // cyan
