@@ -14,8 +14,11 @@
 #include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
+#include "driver/color/head_id/cw_rows.h"
 
 namespace {
+
+using inkdrv::test::cw_rows;
 
 using namespace inkdrv;
 using Bytes = std::vector<uint8_t>;
@@ -83,17 +86,6 @@ ColorTableStages fixture_stages() {
     return s;
 }
 const ColorTableStages kStages = fixture_stages();
-
-Bytes cw_rows(const std::vector<Bytes>& records, uint8_t key = 9) {
-    Bytes b;
-    for (const Bytes& r : records) {
-        b.insert(b.end(), {'C', 'W', ':', key});
-        b.insert(b.end(), r.begin(), r.end());
-        b.push_back(0xFE);
-    }
-    b.push_back(0xFF);
-    return b;
-}
 
 // The built-in references {50, 51, 49, 50, 49, 51} moved by d.
 Bytes heads(const std::vector<int>& d) {

@@ -17,8 +17,11 @@
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
 #include "driver/color/maths_fixture.h"
+#include "driver/color/head_id/cw_rows.h"
 
 namespace {
+
+using inkdrv::test::cw_rows;
 
 using namespace inkdrv;
 using maths_test::TableFixture;
@@ -35,17 +38,6 @@ Bytes marked_set() {
 }
 uint8_t marked(int rank, int x) {
     return static_cast<uint8_t>(x + 5 * rank);
-}
-
-Bytes cw_rows(const std::vector<Bytes>& records, uint8_t key = 9) {
-    Bytes b;
-    for (const Bytes& r : records) {
-        b.insert(b.end(), {'C', 'W', ':', key});
-        b.insert(b.end(), r.begin(), r.end());
-        b.push_back(0xFE);
-    }
-    b.push_back(0xFF);
-    return b;
 }
 
 Bytes text_bytes(const std::string& s) {

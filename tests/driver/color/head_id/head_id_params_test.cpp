@@ -10,26 +10,17 @@
 #include "driver/color/head_id/head_id.h"
 #include "common/bytes.h"
 #include "driver/resources/directory_a/directory_a.h"
+#include "driver/color/head_id/cw_rows.h"
 
 namespace {
+
+using inkdrv::test::cw_rows;
 
 using namespace inkdrv;
 using Bytes = std::vector<uint8_t>;
 
 Bytes row_bytes(const uint8_t* row, int n) {
     return Bytes(row, row + n);
-}
-
-// "CW:" rows: one record per id list, then the end mark.
-Bytes cw_rows(const std::vector<Bytes>& records, uint8_t key = 9) {
-    Bytes b;
-    for (const Bytes& r : records) {
-        b.insert(b.end(), {'C', 'W', ':', key});
-        b.insert(b.end(), r.begin(), r.end());
-        b.push_back(0xFE);
-    }
-    b.push_back(0xFF);
-    return b;
 }
 
 // A correction whose "CW:" rows are set, over a six-channel descriptor, for a
