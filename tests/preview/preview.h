@@ -81,6 +81,7 @@ struct PatchReading {
     double coverage[4] = {0, 0, 0, 0};  // cyan, magenta, yellow, black families
     double total = 0;
     double solids = 0;  // ink laid, in solids (the print model's drops)
+    double density = 0;  // neutral density of that ink: solids by each ink's mean density
     uint64_t dots = 0;
     int32_t first_x = -1;  // the first dot found (page dots), if any
     int32_t first_y = -1;

@@ -222,7 +222,10 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
                 for (int32_t y = d_rect.y0; y < d_rect.y1; ++y)
                     for (int32_t x = d_rect.x0; x < d_rect.x1; ++x)
                         laid += drops.picolitres[model][ink.plane->at(y, x) & 3];
-                pr.solids += inktools::ink::DotSolids(laid / cells, out_h, out_v);
+                const double solids = inktools::ink::DotSolids(laid / cells, out_h, out_v);
+                const double* d = inktools::ink::kDensityPerSolid[model];
+                pr.solids += solids;
+                pr.density += solids * (d[0] + d[1] + d[2]) / 3.0;
             }
             const double c = static_cast<double>(sum) / (levels * cells) * ink.strength;
             if (ink.family >= 0) pr.coverage[ink.family] += c;
@@ -234,6 +237,9 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
     // Ramps: coverage of the ramp's own family (all inks for grey and for
     // monochrome jobs) rises from nothing on white to full strength; a
     // monochrome job's ramp rises with the darkness of its full step's grey.
+    // The grey ramp rises in neutral density instead: black takes over from
+    // cyan, magenta and yellow in the shadows, so fewer dots may lay a
+    // darker grey.
     static const char* const kRampNames[inkchart::kRampCount] = {"grey", "cyan", "magenta", "yellow"};
     for (int ramp = 0; ramp < inkchart::kRampCount; ++ramp) {
         std::vector<double> v;
@@ -242,7 +248,7 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
             const inkchart::Patch& p = chart.patches[static_cast<size_t>(ramp * inkchart::kRampSteps + step)];
             const PatchReading pr = measure(p.rect, p.name, true);
             rv.patches.push_back(pr);
-            v.push_back(own_family ? pr.coverage[ramp - 1] : pr.total);
+            v.push_back(own_family ? pr.coverage[ramp - 1] : ramp == 0 ? pr.density : pr.total);
             if (step == 0 && pr.dots != 0)
                 problem(p.name + " (white) prints " + std::to_string(pr.dots) + " dots");
             if (step > 0 && v[static_cast<size_t>(step)] < v[static_cast<size_t>(step) - 1] - kRampNoise)

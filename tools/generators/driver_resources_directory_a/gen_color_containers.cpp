@@ -43,10 +43,14 @@
 //      lightness and by the input's own steps), with part of the inks' side
 //      absorptions masked out (less as colours saturate) and no ink a
 //      colour does not ask for;
-//   2. grey component replacement: black takes a growing share of the
-//      neutral density (a smooth ramp never steeper than the density, so
-//      no ink falls along the grey axis); cyan, magenta and yellow carry the
-//      rest in grey balance, which keeps every grey neutral in the model;
+//   2. grey component replacement: cyan, magenta and yellow in grey
+//      balance (which keeps every grey neutral in the model) carry the
+//      light and middle greys alone, up to the most the node limit lets
+//      them lay (on plain paper four fifths of it); from there black takes
+//      over smoothly, the composite giving way to it down to the black
+//      point's under-colour.  Black dots then first fall on an already
+//      dark composite, where they show far less grain than on white; the
+//      neutral density still rises all the way, and black never falls;
 //   3. cyan and magenta split into light and dark ink: light alone in the
 //      highlights, levelling off at a plateau (lower for saturated colours)
 //      while the dark ink takes over;
@@ -55,11 +59,13 @@
 //      paper, or the row's full layer when that is less), a node at most
 //      2.15 solids (1.62 on plain paper): over it, the light inks give way
 //      first, then cyan, magenta and yellow shrink together.  The black
-//      point is the family's black (0.7 to 0.8 solids) plus the
-//      grey-balanced under-colour that brings it to 1.52 solids.
+//      point is the family's black (0.8 to 1.5 solids, at most the row's
+//      full layer) plus the grey-balanced under-colour that brings it to
+//      1.57 solids.
 // Families: BASE (graphics) clean and saturated: less masking, black from
-// the lightest greys, light inks handing over early; T-PHOTO and PHOTO
-// smooth and photographic: black later, more light ink (PHOTO brighter);
+// the light greys, light inks handing over early; T-PHOTO and PHOTO
+// smooth and photographic: black only on the full composite, more light
+// ink (PHOTO brighter);
 // T-RGB plain: full masking.  Rows differ by media (plain paper or photo
 // media, reduced drops on non-absorbent media, light plateau, graphics hue
 // shifts) and resolution (drops and split; light inks hand over later at
@@ -89,14 +95,15 @@
 //         densities in their own band x 1000 (C, Lc, M, Lm, Y), the black
 //         point's black in solids x 1000, the node limit in percent of a
 //         solid, the black point's under-colour density, Dmax and the
-//         black ramp's start x 1000, the hand-over x 1000, 0
+//         neutral density where black starts x 1000, the hand-over x 1000, 0
 //
 // Constraints, checked here before anything is written and again by the
-// data test through the reader: white gives no ink; every ink is monotone
-// along the grey axis (grid, egry, cgry, mlut); neighbouring nodes differ
+// data test through the reader: white gives no ink; along the grey axis
+// (grid, egry, cgry, mlut) black and the neutral density never fall toward
+// black (a colour ink may, where black or its dark ink takes over); neighbouring nodes differ
 // by at most kMaxStep in any ink; no colour ink exceeds its cap and no node
 // the node limit (in solids, within rounding); black carries the table's
-// largest black and the black point at most its 1.52 solids; on the grey
+// largest black and the black point at most its 1.57 solids; on the grey
 // axis and the ramps from white to cyan and to magenta the first node past
 // white is carried by the light ink, the dark ink overtaking it only later
 // (and ending above it at the solids); primaries and secondaries
@@ -264,12 +271,18 @@ constexpr MediaParams kMedia[] = {
 // black point carries, by paper.
 constexpr double kColourSolids[2] = {1.00, 0.78};  // photo media, plain paper
 constexpr double kTotalSolids[2] = {2.15, 1.62};
-constexpr double kBlackPointSolids = 1.52;
+constexpr double kBlackPointSolids = 1.57;
+// The share of the node limit the composite grey may reach before black
+// takes over (plain paper keeps room for the black point's black).
+constexpr double kCompositeShare[2] = {1.00, 0.80};
+// The composite's slope where it meets the black point, in units of the
+// neutral density's (negative: it is still giving way to black there).
+constexpr double kCompositeEndSlope = -1.0;
 
 // Per family: tone gamma, colour gain, masking (the share of the inks'
 // side absorptions that is taken out of the colour), black at the black
-// point (solids), black ramp start and width (fractions of the composite
-// grey's density at the black point), light plateau (solids of light ink),
+// point (solids), where black starts (a fraction of the fullest composite
+// grey's density), light plateau (solids of light ink),
 // hand-over (the share of the plateau the light ink carries alone), and
 // how much of the light plateau a saturated colour gives up.
 struct FamilyParams {
@@ -278,16 +291,15 @@ struct FamilyParams {
     double masking;
     double black;
     double black_start;
-    double black_width;
     double light_plateau;
     double hand_over;
     double light_loss;
 };
 constexpr FamilyParams kFamily[] = {
-    /* BASE    */ {1.00, 1.10, 0.50, 0.80, 0.10, 0.40, 0.40, 0.80, 0.70},
-    /* T-PHOTO */ {1.00, 1.00, 0.85, 0.70, 0.50, 0.90, 0.55, 0.70, 0.50},
-    /* PHOTO   */ {0.94, 1.05, 0.80, 0.72, 0.40, 0.80, 0.45, 0.65, 0.50},
-    /* T-RGB   */ {1.00, 1.00, 1.00, 0.75, 0.30, 0.60, 0.40, 0.70, 0.60},
+    /* BASE    */ {1.00, 1.10, 0.50, 0.80, 0.40, 0.40, 0.80, 0.70},
+    /* T-PHOTO */ {1.00, 1.00, 0.85, 1.50, 1.00, 0.65, 0.90, 0.50},
+    /* PHOTO   */ {0.94, 1.05, 0.80, 1.20, 1.00, 0.65, 0.90, 0.50},
+    /* T-RGB   */ {1.00, 1.00, 1.00, 1.20, 0.70, 0.40, 0.70, 0.60},
 };
 
 // Each grid channel's ink in the physical model.
@@ -410,16 +422,18 @@ public:
             plateau_[i] = kLight * p;  // in dark-ink solids
         }
         k_point_ = fam_.black;
-        if (k_point_ > 0.95 * transfer_.full(kK)) k_point_ = 0.95 * transfer_.full(kK);
+        if (k_point_ > transfer_.full(kK)) k_point_ = transfer_.full(kK);
         cap_[kK] = k_point_;
         find_black_point();
-        start_ = fam_.black_start * under_;
-        width_ = fam_.black_width * under_;
         dmax_ = black_ * k_point_ + under_;
         lstar_min_ = lightness_of(ink::Reflectance(ink::LimitDensity(dmax_)));
         q_ = fam_.gain;
-        slope_ = black_ * k_point_ / ramp_integral(dmax_);
-        if (slope_ > 1.0) fail("black ramp steeper than the neutral density");
+        start_ = fam_.black_start * fullest_composite(kCompositeShare[paper] * limit_);
+        // Black starts above the black point's under-colour (the composite
+        // only gives way to black from there) and below the black point.
+        if (start_ < 1.25 * under_) start_ = 1.25 * under_;
+        if (start_ > 0.9 * dmax_) start_ = 0.9 * dmax_;
+        if (!(start_ > under_)) fail("black starts below the black point's under-colour");
     }
 
     double limit() const { return limit_; }
@@ -609,16 +623,36 @@ private:
         under_ = lo;
     }
 
-    // Integral of the smoothstep from start_ over width_: the black ramp's
-    // shape, so that black's share of the density grows with slope at most
-    // slope_ <= 1.
-    double ramp_integral(double d) const {
-        if (d <= start_) return 0.0;
-        const double t = (d - start_) / width_;
-        if (t <= 1.0) return width_ * (t * t * t - 0.5 * t * t * t * t);
-        return width_ * 0.5 + (d - start_ - width_);
+    // The densest grey cyan, magenta and yellow lay in grey balance (with
+    // their light inks) within `budget` solids.
+    double fullest_composite(double budget) const {
+        double lo = 0.0;
+        double hi = 8.0;
+        for (int it = 0; it < 60; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            const double s[3] = {mid * nvec_[0], mid * nvec_[1], mid * nvec_[2]};
+            if (sum(inks(s, 0.0, 1.0, 1.0)) > budget) hi = mid;
+            else lo = mid;
+        }
+        return lo;
     }
-    double black_ramp(double d) const { return slope_ * ramp_integral(d < dmax_ ? d : dmax_); }
+
+    // Black's share of the neutral density d: none up to start_; beyond
+    // it the composite (d minus black) follows a cubic from start_ (slope 1:
+    // black starts at nothing and without a step) to the under-colour at
+    // dmax_ (slope kCompositeEndSlope).  The composite's slope stays below
+    // the density's, so black never falls.
+    double black_ramp(double d) const {
+        if (d > dmax_) d = dmax_;
+        if (d <= start_) return 0.0;
+        const double w = dmax_ - start_;
+        const double t = (d - start_) / w;
+        const double t2 = t * t;
+        const double t3 = t2 * t;
+        const double composite = (2.0 * t3 - 3.0 * t2 + 1.0) * start_ + (t3 - 2.0 * t2 + t) * w +
+                                 (-2.0 * t3 + 3.0 * t2) * under_ + (t3 - t2) * kCompositeEndSlope * w;
+        return d - composite;
+    }
 
     // The lightness a grey x should print at: its own CIE lightness scaled
     // between the print's black and the paper.
@@ -660,9 +694,7 @@ private:
     double k_point_ = 0.0;
     double under_ = 0.0;
     double start_ = 0.0;
-    double width_ = 0.0;
     double dmax_ = 0.0;
-    double slope_ = 0.0;
     double lstar_min_ = 0.0;
 };
 
@@ -908,6 +940,23 @@ void check(bool ok, const Container& c, const std::string& what) {
     if (!ok) fail("container " + std::to_string(c.id) + ": " + what);
 }
 
+// One step of a grey path from a darker grey to a lighter one: black does
+// not grow and the neutral density (the inks' solids through their mean
+// density) does not grow.  A colour ink may grow where black or, at the
+// node limit, its dark ink gives way to it.
+bool grey_step_ok(const Container& c, const int* darker, const int* lighter) {
+    if (lighter[kK] > darker[kK]) return false;
+    double dark = 0.0;
+    double light = 0.0;
+    for (int ch = 0; ch < kInks; ++ch) {
+        const double* d = ink::kDensityPerSolid[kModelInk[ch]];
+        const double mean = (d[0] + d[1] + d[2]) / 3.0;
+        dark += c.solids_of(ch, darker[ch]) * mean;
+        light += c.solids_of(ch, lighter[ch]) * mean;
+    }
+    return light <= dark + 0.002;
+}
+
 int at_node(const Container& c, int i, int j, int k, int ch) {
     return c.grid[grid_index(i, j, k) + ch];
 }
@@ -965,8 +1014,7 @@ void check_container(const Container& c) {
     int grey[kNodes][kInks];
     for (int i = 0; i < kNodes; ++i)
         for (int ch = 0; ch < kInks; ++ch) grey[i][ch] = at_node(c, i, i, i, ch);
-    for (int i = 1; i < kNodes; ++i)
-        for (int ch = 0; ch < kInks; ++ch) check(grey[i][ch] <= grey[i - 1][ch], c, "grey axis not monotone");
+    for (int i = 1; i < kNodes; ++i) check(grey_step_ok(c, grey[i - 1], grey[i]), c, "grey axis darker towards white");
     check_hand_over(c, kC, kLC, grey, "grey cyan");
     check_hand_over(c, kM, kLM, grey, "grey magenta");
 
@@ -1003,8 +1051,8 @@ void check_container(const Container& c) {
         check(c.level_pos.front() == 0 && c.level_pos.back() == 255, c, "egry levels do not span 0..255");
         for (int l = 1; l < c.levels; ++l) {
             check(c.level_pos[l] > c.level_pos[l - 1], c, "egry levels not increasing");
-            for (int ch = 0; ch < kInks; ++ch)
-                check(c.ink_values[l * kInks + ch] <= c.ink_values[(l - 1) * kInks + ch], c, "egry not monotone");
+            check(grey_step_ok(c, &c.ink_values[(l - 1) * kInks], &c.ink_values[l * kInks]), c,
+                  "egry darker towards white");
         }
         for (int v : c.ink_values) check(v >= 0 && v <= 255, c, "egry value beyond 8 bits");
     }
@@ -1013,9 +1061,15 @@ void check_container(const Container& c) {
         for (int i = 1; i < kNodes; ++i) check(c.mlut[i] <= c.mlut[i - 1], c, "mlut not monotone");
         check(c.gmcn[255] == 255 && c.gmcn[0] == 0, c, "grey-balance curve ends");
         for (int x = 1; x < 256; ++x) check(c.gmcn[x] >= c.gmcn[x - 1] && c.gmcn[x] <= x, c, "grey-balance curve shape");
-        for (int i = 1; i < kNodes; ++i)
-            for (int ch = 0; ch < kInks; ++ch)
-                check(c.cgry[i * kInks + ch] <= c.cgry[(i - 1) * kInks + ch], c, "cgry not monotone");
+        for (int i = 1; i < kNodes; ++i) {
+            int darker[kInks];
+            int lighter[kInks];
+            for (int ch = 0; ch < kInks; ++ch) {
+                darker[ch] = c.cgry[(i - 1) * kInks + ch];
+                lighter[ch] = c.cgry[i * kInks + ch];
+            }
+            check(grey_step_ok(c, darker, lighter), c, "cgry darker towards white");
+        }
         if (c.id == 11) {
             const int start[6] = {0, 0, 1, 1, 2, 2};
             for (int x = 0; x < 6; ++x) check(c.gmcn[x] == start[x], c, "grey-balance curve of id 11");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ink_on_paper.h"
+#include "decoder/print_model.h"
 #include "decoder/stream_decoder.h"
 #include "libinkdrv.h"
 
@@ -99,9 +101,13 @@ std::string PrintChart(const Quality& q, std::vector<uint8_t>& stream) {
     return failed;
 }
 
-// Dots of each ink, weighted by size (1 small, 2 medium, 3 big), in a box.
+// Dots of each ink, weighted by size (1 small, 2 medium, 3 big), in a box;
+// and their darkness: each ink's dots by its mean density per solid (black
+// takes over from cyan, magenta and yellow in the shadows, so fewer dots
+// may print a darker grey).
 struct Coverage {
     std::vector<std::pair<std::string, uint64_t>> inks;
+    double darkness = 0.0;
     uint64_t total() const {
         uint64_t t = 0;
         for (const auto& [name, v] : inks) t += v;
@@ -122,6 +128,11 @@ Coverage Measure(const inkdecode::Page& page, int32_t r0, int32_t r1, int32_t c0
         for (int32_t r = r0; r < r1; ++r)
             for (int32_t c = c0; c < c1; ++c) sum += page.at(ink.key, r, c);
         cov.inks.emplace_back(inkdecode::ink_name(ink.key), sum);
+        const int model = inkdecode::model_ink(ink.key);
+        if (model >= 0) {
+            const double* d = inktools::ink::kDensityPerSolid[model];
+            cov.darkness += static_cast<double>(sum) * (d[0] + d[1] + d[2]) / 3.0;
+        }
     }
     return cov;
 }
@@ -179,7 +190,7 @@ TEST(RefinePages, ChartPrintsInColour) {
         EXPECT_EQ(cov[1].total(), 0u) << "dots on white";
         EXPECT_EQ(cov[13].total(), 0u) << "dots on white";
         for (int i = 2; i < 9; ++i)
-            EXPECT_LT(cov[static_cast<size_t>(i)].total(), cov[static_cast<size_t>(i) + 1].total())
+            EXPECT_LT(cov[static_cast<size_t>(i)].darkness, cov[static_cast<size_t>(i) + 1].darkness)
                 << "grey " << int(kChart[i].r) << " against " << int(kChart[i + 1].r);
         const struct {
             int patch;
