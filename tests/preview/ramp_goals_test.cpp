@@ -77,12 +77,9 @@ const GrainCeiling kGrain[] = {
 
 // The draft row (360 x 120) prints a third of the ink of the 360 x 360
 // row whose colour container it shares, so its colour ramps span too
-// little ink for a delta-E of 1 between every two steps, and its greys,
-// placed for the 360 x 360 row, print up to 8 L* lighter than their aim
-// just above the black: it is held at what it reaches, with a margin.  It
-// misses those two goals.
+// little ink for a delta-E of 1 between every two steps: it is held at
+// what it reaches, less a margin.  It misses the colour-step goal.
 double ColourStepFloor(const Mode& m) { return m.quality == "DRAFT" ? 0.6 : kColourStep; }
-double GreyAimTolerance(const Mode& m) { return m.quality == "DRAFT" ? 8.5 : kGreyAim; }
 
 bool PlainPaper(const Mode& m) { return m.media == "PURVO"; }
 
@@ -139,7 +136,7 @@ TEST_P(RampGoals, MeetsTheGoals) {
         const double aim = Lb + (100.0 - Lb) * InputLightness(inkchart::RampPatch(i).rgb[0]) / 100.0;
         aim_off = std::max(aim_off, std::fabs(p.L - aim));
         chroma = std::max({chroma, std::fabs(p.a), std::fabs(p.b)});
-        EXPECT_LE(std::fabs(p.L - aim), GreyAimTolerance(mode)) << p.name << ": L* " << p.L << ", aim " << aim;
+        EXPECT_LE(std::fabs(p.L - aim), kGreyAim) << p.name << ": L* " << p.L << ", aim " << aim;
         EXPECT_LE(std::fabs(p.a), kGreyChroma) << p.name;
         EXPECT_LE(std::fabs(p.b), kGreyChroma) << p.name;
         if (i > 0) {

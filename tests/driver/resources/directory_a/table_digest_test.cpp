@@ -23,7 +23,7 @@ struct PinnedTable {
 constexpr PinnedTable kPinned[] = {
     {0, 12285, 0xbf611a40f3cf7ff1ull},  // print-mode text table
     // colour containers
-    {11, 31080, 0x6c62225599d2bf33ull},
+    {11, 31080, 0x17467914c2a6ff9aull},
     {12, 31080, 0x9bc9e712e411d7e3ull},
     {13, 31080, 0xc890dedc150032f7ull},
     {14, 31080, 0xffbf2739b4b32348ull},
@@ -43,7 +43,7 @@ constexpr PinnedTable kPinned[] = {
     {30, 31080, 0x88dbcfa7ea65a488ull},
     {31, 31080, 0x88dbcfa7ea65a488ull},
     {34, 31080, 0x63f5d01efface6ddull},
-    {51, 30144, 0x1e49c933d80c85eeull},
+    {51, 30144, 0x6afbbcdf28b073bfull},
     {52, 29964, 0xab9cd9a91db7b2cfull},
     {53, 30144, 0x02c660c101bf1fdfull},
     {54, 30144, 0x3112dfcddf56432dull},
@@ -63,7 +63,7 @@ constexpr PinnedTable kPinned[] = {
     {70, 30144, 0x4e6d306221cc30bcull},
     {71, 30144, 0x4e6d306221cc30bcull},
     {74, 30144, 0x5b4aa2df3e4645efull},
-    {111, 30560, 0x5ec423d16dc99539ull},
+    {111, 30560, 0x36a8fd2ae14c3253ull},
     {112, 30560, 0x8709276089d11104ull},
     {113, 30560, 0x05abb521d1c1c3d5ull},
     {114, 30560, 0x5d2a1100b551243full},
@@ -120,7 +120,7 @@ constexpr PinnedTable kPinned[] = {
     {291, 810, 0x2d5b00ea6972e960ull},
     {292, 810, 0xaec4ead489fd53d8ull},
     {293, 810, 0x04f58ea8e490a815ull},
-    {411, 30560, 0xcaa2e2d72e802359ull},
+    {411, 30560, 0x1dc4e1b1413a1e6full},
     {412, 30560, 0x2990050a550ede32ull},
     {413, 30560, 0xa54d1b727ac6279full},
     {414, 30560, 0xb4e6caa8d5a00e38ull},
