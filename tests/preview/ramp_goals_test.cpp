@@ -75,12 +75,6 @@ const GrainCeiling kGrain[] = {
     {"COLOR_BAVOK_720_PHOTO1440", 0.095, 0.095},
 };
 
-// The draft row (360 x 120) prints a third of the ink of the 360 x 360
-// row whose colour container it shares, so its colour ramps span too
-// little ink for a delta-E of 1 between every two steps: it is held at
-// what it reaches, less a margin.  It misses the colour-step goal.
-double ColourStepFloor(const Mode& m) { return m.quality == "DRAFT" ? 0.6 : kColourStep; }
-
 bool PlainPaper(const Mode& m) { return m.media == "PURVO"; }
 
 // CIELAB lightness of an sRGB grey.
@@ -152,7 +146,7 @@ TEST_P(RampGoals, MeetsTheGoals) {
             const inkdecode::PatchReading& q = r[at];
             const double de = std::sqrt((p.L - q.L) * (p.L - q.L) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
             closest = std::min(closest, de);
-            EXPECT_GE(de, ColourStepFloor(mode)) << q.name << " against the step before";
+            EXPECT_GE(de, kColourStep) << q.name << " against the step before";
         }
     }
 

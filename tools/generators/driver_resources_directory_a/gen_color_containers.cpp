@@ -40,7 +40,8 @@
 //      CIE lightness scaled between the print's black and the paper; its
 //      neutral density follows from the aim through the paper's limit;
 //      colour: how much darker each channel is than the lightest (by
-//      lightness and by the input's own steps), with part of the inks' side
+//      lightness and by the input's own steps, bent so that a colour
+//      ramp's steps look even), with part of the inks' side
 //      absorptions masked out (less as colours saturate) and no ink a
 //      colour does not ask for;
 //   2. grey component replacement: cyan, magenta and yellow in grey
@@ -60,7 +61,7 @@
 //      2.15 solids (1.62 on plain paper): over it, the light inks give way
 //      first, then cyan, magenta and yellow shrink together.  The black
 //      point is the family's black (0.8 to 1.5 solids, at most the row's
-//      full layer, 96 % of it on the row the draft shares) plus the grey-balanced under-colour that brings it to
+//      full layer) plus the grey-balanced under-colour that brings it to
 //      1.57 solids.
 // Families: BASE (graphics) clean and saturated: less masking, black from
 // the light greys, light inks handing over early; T-PHOTO and PHOTO
@@ -272,24 +273,16 @@ constexpr MediaParams kMedia[] = {
 constexpr double kColourSolids[2] = {1.00, 0.78};  // photo media, plain paper
 constexpr double kTotalSolids[2] = {2.15, 1.62};
 constexpr double kBlackPointSolids = 1.57;
-// The black point's black, as a share of the row's full black layer: all
-// of it, but on the row that also prints the 360 x 120 draft.  There the
-// full layer would be the first level of only big drops: at a third of
-// the ink, with white between the draft's rows, black would then jump
-// from the grey above it and leave every grey of the draft lighter than
-// its aim.  That row's composite also gives way to black a little faster
-// at the black point (see kCompositeEndSlope), so that the draft's darkest
-// greys still part.
-constexpr double kBlackLayerShare = 1.00;
-constexpr double kDraftRowBlackLayerShare = 0.96;
-constexpr double kDraftRowCompositeEndSlope = -1.5;
-constexpr int kDraftRowId = 11;
 // The share of the node limit the composite grey may reach before black
 // takes over (plain paper keeps room for the black point's black).
 constexpr double kCompositeShare[2] = {1.00, 0.80};
 // The composite's slope where it meets the black point, in units of the
 // neutral density's (negative: it is still giving way to black there).
 constexpr double kCompositeEndSlope = -1.0;
+// How a colour's demand bends along its ramp (c - bend c (1 - c)): the eye
+// sees a colour's first drops most, so the light steps take a little less
+// ink and the strong ones more, and the steps look even.
+constexpr double kRampBend = 0.3;
 
 // Per family: tone gamma, colour gain, masking (the share of the inks'
 // side absorptions that is taken out of the colour), black at the black
@@ -434,16 +427,13 @@ public:
             plateau_[i] = kLight * p;  // in dark-ink solids
         }
         k_point_ = fam_.black;
-        const double layer =
-            (row.id == kDraftRowId ? kDraftRowBlackLayerShare : kBlackLayerShare) * transfer_.full(kK);
-        if (k_point_ > layer) k_point_ = layer;
+        if (k_point_ > transfer_.full(kK)) k_point_ = transfer_.full(kK);
         cap_[kK] = k_point_;
         find_black_point();
         dmax_ = black_ * k_point_ + under_;
         lstar_min_ = lightness_of(ink::Reflectance(ink::LimitDensity(dmax_)));
         q_ = fam_.gain;
         start_ = fam_.black_start * fullest_composite(kCompositeShare[paper] * limit_);
-        end_slope_ = row.id == kDraftRowId ? kDraftRowCompositeEndSlope : kCompositeEndSlope;
         // Black starts above the black point's under-colour (the composite
         // only gives way to black from there) and below the black point.
         if (start_ < 1.25 * under_) start_ = 1.25 * under_;
@@ -483,6 +473,7 @@ public:
             c[i] = clamp01(0.2 * (top - aim_lightness(x[i])) / (100.0 - lstar_min_) + 0.8 * by_input);
             if (c[i] > chroma) chroma = c[i];
             c[i] = 1.0 - dpow(1.0 - c[i], q_);
+            c[i] -= kRampBend * c[i] * (1.0 - c[i]);
         }
         // Masking: take out what the other inks' side absorptions already
         // give in each band (in part; negative demands are dropped).
@@ -655,7 +646,7 @@ private:
     // Black's share of the neutral density d: none up to start_; beyond
     // it the composite (d minus black) follows a cubic from start_ (slope 1:
     // black starts at nothing and without a step) to the under-colour at
-    // dmax_ (slope end_slope_).  The composite's slope stays below
+    // dmax_ (slope kCompositeEndSlope).  The composite's slope stays below
     // the density's, so black never falls.
     double black_ramp(double d) const {
         if (d > dmax_) d = dmax_;
@@ -665,7 +656,7 @@ private:
         const double t2 = t * t;
         const double t3 = t2 * t;
         const double composite = (2.0 * t3 - 3.0 * t2 + 1.0) * start_ + (t3 - 2.0 * t2 + t) * w +
-                                 (-2.0 * t3 + 3.0 * t2) * under_ + (t3 - t2) * end_slope_ * w;
+                                 (-2.0 * t3 + 3.0 * t2) * under_ + (t3 - t2) * kCompositeEndSlope * w;
         return d - composite;
     }
 
@@ -709,7 +700,6 @@ private:
     double k_point_ = 0.0;
     double under_ = 0.0;
     double start_ = 0.0;
-    double end_slope_ = 0.0;
     double dmax_ = 0.0;
     double lstar_min_ = 0.0;
 };

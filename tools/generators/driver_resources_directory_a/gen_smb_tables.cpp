@@ -18,7 +18,9 @@
 // colour tables other than 210 (smb_colour_split.h, shared with the colour
 // containers, which place their inks by it) lay small dots until they fill
 // every place, then turn them into medium dots, then into big ones, so
-// that light and middle tones print as even as the drops allow; table 210
+// that light and middle tones print as even as the drops allow (table 214,
+// the draft's, lays table 210's drop volume at every level, since the draft
+// shares the colour containers of the row that prints through 210); table 210
 // and the grey tables let small dots come in first, medium dots follow once
 // the small ones approach their peak, big dots follow the medium ones, and
 // toward full ink the small and medium share gives way to big dots until the
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
             check_reference(210, e, ref, sizeof ref / sizeof ref[0]);
             tables.emplace_back(210, colour_table(210, table_210()));
         }
-        for (const ColourParams& p : kColour) tables.emplace_back(p.id, colour_table(p.id, colour_split(p)));
+        for (const ColourParams& p : kColour) tables.emplace_back(p.id, colour_table(p.id, colour_split_of(p.id)));
         {
             const std::vector<Entry> e = levels_of(table_260(), 256, 255);
             const int ref[][4] = {{1, 2, 0, 0}, {32, 51, 19, 0}, {128, 51, 51, 67}, {200, 34, 34, 169}, {255, 0, 0, 255}};

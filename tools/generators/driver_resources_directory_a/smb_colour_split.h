@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,9 +76,64 @@ inline constexpr ColourParams kColour[] = {
     {242, 1280, 68, 1270, 162, 260, 735, 405, 650, 640, 2590},
 };
 
-// The split of colour table `id` (210 or one of kColour).
+// Table 214 prints the 360 x 120 draft, which shares the colour containers
+// of the 360 x 360 row and its drops (10, 20 and 35 pl); that row prints
+// through table 210.  Table 214 lays 210's drop volume at every level, so
+// the draft prints a third of that row's ink at every level, as the
+// containers expect, but small dots first: small dots until every place
+// holds one, then medium, then big.  Between two knots both volumes are
+// linear in the level; the knots are 210's and the levels where the
+// volume fills every place with small, then medium dots.
+inline Split table_214() {
+    constexpr int64_t kSmall = 10, kMedium = 20, kBig = 35;  // pl
+    const Split ref = table_210();
+    const int ref_levels[] = {0, 1, 64, 65, 128, 158, 256, 400, 511};
+    auto volume = [&](int level) {
+        return int64_t{at(ref.small, level)} * kSmall + int64_t{at(ref.medium, level)} * kMedium +
+               int64_t{at(ref.big, level)} * kBig;
+    };
+    const int64_t full_small = 4080 * kSmall;
+    const int64_t full_medium = 4080 * kMedium;
+    std::vector<int> levels;
+    for (size_t i = 0; i < std::size(ref_levels); ++i) {
+        if (i > 0) {
+            const int la = ref_levels[i - 1], lb = ref_levels[i];
+            const int64_t va = volume(la), vb = volume(lb);
+            for (const int64_t t : {full_small, full_medium}) {
+                if (va < t && t < vb) {
+                    const int64_t den = vb - va;
+                    const int l = la + static_cast<int>((2 * (t - va) * (lb - la) + den) / (2 * den));
+                    if (l > la && l < lb) levels.push_back(l);
+                }
+            }
+        }
+        levels.push_back(ref_levels[i]);
+    }
+    Split out;
+    for (const int level : levels) {
+        const int64_t v = volume(level);
+        int64_t sm = 0, md = 0, bg = 0;
+        if (v <= full_small) {
+            sm = (v + kSmall / 2) / kSmall;
+        } else if (v <= full_medium) {
+            md = (v - full_small + (kMedium - kSmall) / 2) / (kMedium - kSmall);
+            sm = 4080 - md;
+        } else {
+            bg = (v - full_medium + (kBig - kMedium) / 2) / (kBig - kMedium);
+            md = 4080 - bg;
+        }
+        out.small.push_back({level, static_cast<int>(sm)});
+        out.medium.push_back({level, static_cast<int>(md)});
+        out.big.push_back({level, static_cast<int>(bg)});
+    }
+    return out;
+}
+
+// The split of colour table `id` (210, 214 or one of kColour; 214's
+// parameters there only name its place in the list).
 inline Split colour_split_of(int id) {
     if (id == 210) return table_210();
+    if (id == 214) return table_214();
     for (const ColourParams& p : kColour)
         if (p.id == id) return colour_split(p);
     throw std::logic_error("no colour split table " + std::to_string(id));
