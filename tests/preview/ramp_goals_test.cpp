@@ -44,7 +44,7 @@ constexpr double kColourStep = 1.0;
 // replaced (solid ink over the darkest two fifths of the grey ramp, which
 // shows no grain); `ceiling` is what the test holds: the old grain, or
 // where the calibrated separations still print a little grainier (marked
-// ABOVE: they miss the goal of grain no higher than before) their own
+// ABOVE: that mode misses the goal of grain no higher than before) its own
 // grain and a twentieth more, so that it cannot worsen unnoticed.
 struct GrainCeiling {
     const char* mode;
@@ -63,9 +63,9 @@ const GrainCeiling kGrain[] = {
     {"COLOR_NIRSA_720_PHOTO1440", 0.100, 0.100},
     {"COLOR_WOLTU_720_FINE720", 0.343, 0.343},
     {"COLOR_WOLTU_720_SFINE720", 0.160, 0.160},
-    {"COLOR_WOLTU_720_PHOTO1440", 0.098, 0.103},  // ABOVE: 0.0984 now
+    {"COLOR_WOLTU_720_PHOTO1440", 0.098, 0.098},
     {"COLOR_WOLTU_720_PHOTO2880", 0.097, 0.097},
-    {"COLOR_WOLTU_720_SPHOTO2880", 0.051, 0.055},  // ABOVE: 0.0522 now
+    {"COLOR_WOLTU_720_SPHOTO2880", 0.0507, 0.0545},  // ABOVE: 0.0519 now
     {"COLOR_DEKRU_720_SFINE720", 0.164, 0.164},
     {"COLOR_DEKRU_720_PHOTO1440", 0.0995, 0.0995},
     {"COLOR_DEKRU_720_PHOTO2880", 0.099, 0.099},

@@ -58,7 +58,7 @@
 //   4. solids to amounts through the row's dot-size split and drops;
 //   5. ink limits in solids: a colour ink at most one solid (0.78 on plain
 //      paper, or the row's full layer when that is less), a node at most
-//      2.15 solids (1.62 on plain paper): over it, the light inks give way
+//      2.25 solids (1.62 on plain paper): over it, the light inks give way
 //      first, then cyan, magenta and yellow shrink together.  The black
 //      point is the family's black (0.8 to 1.5 solids, at most the row's
 //      full layer) plus the grey-balanced under-colour that brings it to
@@ -271,7 +271,7 @@ constexpr MediaParams kMedia[] = {
 // colour ink carries, the most a node carries in all, and the most the
 // black point carries, by paper.
 constexpr double kColourSolids[2] = {1.00, 0.78};  // photo media, plain paper
-constexpr double kTotalSolids[2] = {2.15, 1.62};
+constexpr double kTotalSolids[2] = {2.25, 1.62};
 constexpr double kBlackPointSolids = 1.57;
 // The share of the node limit the composite grey may reach before black
 // takes over (plain paper keeps room for the black point's black).

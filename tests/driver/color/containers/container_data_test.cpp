@@ -225,10 +225,10 @@ TEST(ContainerData, AllEightyContainers) {
             EXPECT_EQ(lut.dot_gain_b, row.cb);
 
             // The node limit in percent of a solid (the "inkd" figures):
-            // 162 on plain paper, 215 on photo media.
+            // 162 on plain paper, 225 on photo media.
             const int64_t inkd = find_chunk(r.data(), r.size(), "inkd");
             const int limit_percent = inkdrv::read_le16(r.data() + inkd + 4 + 2 * 6);
-            EXPECT_TRUE(limit_percent == 162 || limit_percent == 215) << limit_percent;
+            EXPECT_TRUE(limit_percent == 162 || limit_percent == 225) << limit_percent;
             check_separation(id, Grid{lut.grid});
 
             // The ink table: levels from 0 to 255, 8-bit values, black not
