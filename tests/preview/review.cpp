@@ -223,9 +223,8 @@ Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed&
                     for (int32_t x = d_rect.x0; x < d_rect.x1; ++x)
                         laid += drops.picolitres[model][ink.plane->at(y, x) & 3];
                 const double solids = inktools::ink::DotSolids(laid / cells, out_h, out_v);
-                const double* d = inktools::ink::kDensityPerSolid[model];
                 pr.solids += solids;
-                pr.density += solids * (d[0] + d[1] + d[2]) / 3.0;
+                pr.density += solids * inktools::ink::NeutralDensityPerSolid(model);
             }
             const double c = static_cast<double>(sum) / (levels * cells) * ink.strength;
             if (ink.family >= 0) pr.coverage[ink.family] += c;

@@ -40,6 +40,12 @@ inline constexpr double kDensityPerSolid[kInkCount][3] = {
     {0.036, 0.39, 0.135},       // light magenta: 0.3 of magenta
 };
 
+// The neutral density one solid of an ink adds: its density averaged over
+// R, G and B (how dark it makes a grey, before the paper's limit).
+inline constexpr double NeutralDensityPerSolid(int ink) {
+    return (kDensityPerSolid[ink][0] + kDensityPerSolid[ink][1] + kDensityPerSolid[ink][2]) / 3.0;
+}
+
 // Solids that one dot of `picolitres` lays on its cell at hres x vres dpi.
 inline constexpr double DotSolids(double picolitres, int hres, int vres) {
     return picolitres / kSolidPicolitres * (double(hres) * double(vres)) / (720.0 * 720.0);

@@ -955,8 +955,7 @@ bool grey_step_ok(const Container& c, const int* darker, const int* lighter) {
     double dark = 0.0;
     double light = 0.0;
     for (int ch = 0; ch < kInks; ++ch) {
-        const double* d = ink::kDensityPerSolid[kModelInk[ch]];
-        const double mean = (d[0] + d[1] + d[2]) / 3.0;
+        const double mean = ink::NeutralDensityPerSolid(kModelInk[ch]);
         dark += c.solids_of(ch, darker[ch]) * mean;
         light += c.solids_of(ch, lighter[ch]) * mean;
     }

@@ -112,8 +112,11 @@ void check_layout(int id, const Bytes& r) {
 template <typename T>
 void expect_grey_step(const T* darker, const T* lighter, int where) {
     EXPECT_LE(lighter[kK], darker[kK]) << "grey step " << where;
-    for (int ch : {kC, kM, kY})
-        if (lighter[ch] > darker[ch]) EXPECT_LT(lighter[kK], darker[kK]) << "grey step " << where << " ink " << ch;
+    for (int ch : {kC, kM, kY}) {
+        if (lighter[ch] > darker[ch]) {
+            EXPECT_LT(lighter[kK], darker[kK]) << "grey step " << where << " ink " << ch;
+        }
+    }
 }
 
 // White, the grey axis, neighbours, black, the primaries and the

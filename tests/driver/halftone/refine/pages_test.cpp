@@ -129,10 +129,7 @@ Coverage Measure(const inkdecode::Page& page, int32_t r0, int32_t r1, int32_t c0
             for (int32_t c = c0; c < c1; ++c) sum += page.at(ink.key, r, c);
         cov.inks.emplace_back(inkdecode::ink_name(ink.key), sum);
         const int model = inkdecode::model_ink(ink.key);
-        if (model >= 0) {
-            const double* d = inktools::ink::kDensityPerSolid[model];
-            cov.darkness += static_cast<double>(sum) * (d[0] + d[1] + d[2]) / 3.0;
-        }
+        if (model >= 0) cov.darkness += static_cast<double>(sum) * inktools::ink::NeutralDensityPerSolid(model);
     }
     return cov;
 }
