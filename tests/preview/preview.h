@@ -97,9 +97,10 @@ struct Review {
 };
 
 // Decodes the stream and checks the page: no anomaly, one page at the
-// mode's resolution and length, the chart where it was asked, every ramp's
-// coverage rising step by step, the primaries and secondaries on their own
-// inks (colour modes), no dot on white.
+// mode's resolution and length, the chart where it was asked, every ramp
+// rising step by step (the grey ramp in neutral density, the others in
+// coverage), the primaries and secondaries on their own inks (colour
+// modes), no dot on white.
 Review ReviewPage(const Mode& mode, const inkchart::Chart& chart, const Printed& printed);
 
 // Ink family of a decoded ink key: 0 cyan, 1 magenta, 2 yellow, 3 black,
